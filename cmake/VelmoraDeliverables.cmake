@@ -1,0 +1,32 @@
+# The four deliverables: each edition as a standalone program and a VST3 plug-in.
+
+function(velmora_add_deliverable target edition)
+    set(options)
+    set(one PRODUCT_NAME PLUGIN_CODE MIDI_OUT)
+    set(multi CATEGORIES)
+    cmake_parse_arguments(ARG "${options}" "${one}" "${multi}" ${ARGN})
+
+    juce_add_plugin(${target}
+        PRODUCT_NAME "${ARG_PRODUCT_NAME}"
+        PLUGIN_NAME "${ARG_PRODUCT_NAME}"
+        VERSION "${PROJECT_VERSION}"
+        COMPANY_NAME "Brenwick"
+        PLUGIN_MANUFACTURER_CODE Bnwk
+        PLUGIN_CODE ${ARG_PLUGIN_CODE}
+        FORMATS VST3 Standalone
+        IS_SYNTH TRUE
+        NEEDS_MIDI_INPUT TRUE
+        NEEDS_MIDI_OUTPUT ${ARG_MIDI_OUT}
+        IS_MIDI_EFFECT FALSE
+        EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+        VST3_CATEGORIES ${ARG_CATEGORIES}
+        COPY_PLUGIN_AFTER_BUILD FALSE)
+
+    target_link_libraries(${target} PRIVATE velmora_edition_${edition})
+    set_target_properties(${target} PROPERTIES JUCE_DISABLE_SPLASH TRUE)
+endfunction()
+
+velmora_add_deliverable(VelmoraMidi midi
+    PRODUCT_NAME "Velmora MIDI" PLUGIN_CODE VmM1 CATEGORIES Instrument Generator MIDI_OUT TRUE)
+velmora_add_deliverable(Velmora synth
+    PRODUCT_NAME "Velmora" PLUGIN_CODE Vmd1 CATEGORIES Instrument Synth MIDI_OUT FALSE)

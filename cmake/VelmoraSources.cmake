@@ -1,0 +1,52 @@
+# The project's own code. Everything that is the same in both editions is compiled once into
+# velmora_core (model, parameters, engine, platform) and velmora_gui (look, widgets, views);
+# only the processor class, the editor shell and the standalone application differ per edition.
+
+set(VELMORA_SRC "${CMAKE_CURRENT_SOURCE_DIR}/src")
+
+set(VELMORA_WARNINGS -Wall -Wextra)
+
+file(GLOB_RECURSE VELMORA_CORE_SOURCES CONFIGURE_DEPENDS
+    "${VELMORA_SRC}/processor/*.cpp"
+    "${VELMORA_SRC}/parameters/*.cpp"
+    "${VELMORA_SRC}/engine/*.cpp"
+    "${VELMORA_SRC}/platform/*.cpp")
+list(FILTER VELMORA_CORE_SOURCES EXCLUDE REGEX "/processor/(VelmoraProcessor[^/]*|PluginEntry)\\.cpp$")
+list(FILTER VELMORA_CORE_SOURCES EXCLUDE REGEX "/platform/JackClientName\\.cpp$")
+
+file(GLOB_RECURSE VELMORA_GUI_SOURCES CONFIGURE_DEPENDS
+    "${VELMORA_SRC}/gui/look/*.cpp"
+    "${VELMORA_SRC}/gui/editors/*.cpp")
+
+file(GLOB_RECURSE VELMORA_EDITION_SOURCES CONFIGURE_DEPENDS
+    "${VELMORA_SRC}/processor/VelmoraProcessor*.cpp"
+    "${VELMORA_SRC}/processor/PluginEntry.cpp"
+    "${VELMORA_SRC}/gui/editor/*.cpp"
+    "${VELMORA_SRC}/app/*.cpp")
+
+add_library(velmora_core STATIC ${VELMORA_CORE_SOURCES})
+target_include_directories(velmora_core PUBLIC "${VELMORA_SRC}")
+target_link_libraries(velmora_core PUBLIC velmora_juce)
+target_compile_options(velmora_core PRIVATE ${VELMORA_WARNINGS})
+
+if(VELMORA_GUI_SOURCES)
+    add_library(velmora_gui STATIC ${VELMORA_GUI_SOURCES})
+    target_link_libraries(velmora_gui PUBLIC velmora_core)
+    target_compile_options(velmora_gui PRIVATE ${VELMORA_WARNINGS})
+else()
+    add_library(velmora_gui INTERFACE)
+    target_link_libraries(velmora_gui INTERFACE velmora_core)
+endif()
+
+# One library per edition: VELMORA_MIDI_EDITION is 1 in Velmora MIDI and 0 in Velmora.
+foreach(edition midi synth)
+    set(lib velmora_edition_${edition})
+    add_library(${lib} STATIC ${VELMORA_EDITION_SOURCES})
+    target_link_libraries(${lib} PUBLIC velmora_gui)
+    target_compile_options(${lib} PRIVATE ${VELMORA_WARNINGS})
+    if(edition STREQUAL "midi")
+        target_compile_definitions(${lib} PUBLIC VELMORA_MIDI_EDITION=1)
+    else()
+        target_compile_definitions(${lib} PUBLIC VELMORA_MIDI_EDITION=0)
+    endif()
+endforeach()

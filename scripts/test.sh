@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds everything and runs every test: once in a release build
+# (with the deliverables checked in real hosts) and once under AddressSanitizer and
+# UndefinedBehaviorSanitizer.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+jobs=$(nproc)
+
+scripts/install-deps.sh || exit 1
+scripts/build.sh || exit 1
+
+status=0
+summary=$(mktemp)
+trap 'rm -f "$summary"' EXIT
+run_ctest() {
+    (cd "$1" && shift && ctest --output-on-failure --no-tests=error -j "$jobs" "$@") | tee -a "$summary"
+    return "${PIPESTATUS[0]}"
+}
+
+run_ctest build || status=1
+
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELMORA_SANITIZE=ON -DVELMORA_DELIVERABLES=OFF || exit 1
+cmake --build build-sanitize || exit 1
+ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize || status=1
+
+# ctest closes each run with "N% tests passed, F tests failed out of T".
+read -r passed failed < <(sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$summary" |
+    awk '{ f += $1; t += $2 } END { print t - f, f }')
+echo "tests: ${passed:-0} passed, ${failed:-0} failed"
+exit $status

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Starts a standalone program under its own Xvfb display, waits for its window, takes a
+# screenshot and ends both by their process ids.
+set -uo pipefail
+program=$1 title=$2 shot=$3
+mkdir -p "$(dirname "$shot")"
+tmp=$(mktemp -d)
+xvfb_pid= app_pid=
+cleanup() {
+    [ -n "$app_pid" ] && kill "$app_pid" 2>/dev/null && wait "$app_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+display=
+for n in $(seq 90 140); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1600x1400x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    sleep 0.5
+    if kill -0 "$xvfb_pid" 2>/dev/null; then display=":$n"; break; fi
+    xvfb_pid=
+done
+[ -n "$display" ] || { echo "could not start Xvfb"; exit 1; }
+export DISPLAY=$display
+# Keep the program's settings away from the user's own.
+export HOME="$tmp/home"
+mkdir -p "$HOME"
+
+"$program" >"$tmp/app.log" 2>&1 &
+app_pid=$!
+
+wid=
+for _ in $(seq 1 100); do
+    wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    kill -0 "$app_pid" 2>/dev/null || { echo "program exited early"; cat "$tmp/app.log"; exit 1; }
+    sleep 0.2
+done
+[ -n "$wid" ] || { echo "no window titled '$title'"; cat "$tmp/app.log"; exit 1; }
+sleep 1
+import -window root "$shot"
+geometry=$(xdotool getwindowgeometry "$wid")
+echo "$geometry"
+kill -0 "$app_pid" 2>/dev/null || { echo "program died after showing its window"; exit 1; }
+# A window that shows nothing but one colour has not drawn its editor.
+colours=$(convert "$shot" -format '%k' info:)
+echo "screenshot $shot has $colours colours"
+[ "$colours" -gt 2 ] || { echo "the window drew nothing"; exit 1; }
