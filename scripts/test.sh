@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: once in a release build
-# (with the deliverables checked in real hosts) and once under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# (with the deliverables checked in real hosts), once under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and the threading stress tests (named *Stress*) under
+# ThreadSanitizer.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
+# Lets the compiler cache serve JUCE's modules to every build folder and checkout.
+export CCACHE_BASEDIR=$PWD
 
 scripts/install-deps.sh || exit 1
 scripts/build.sh || exit 1
@@ -13,16 +16,23 @@ status=0
 summary=$(mktemp)
 trap 'rm -f "$summary"' EXIT
 run_ctest() {
-    (cd "$1" && shift && ctest --output-on-failure --no-tests=error -j "$jobs" "$@") | tee -a "$summary"
+    local dir=$1 no_tests=$2
+    shift 2
+    (cd "$dir" && ctest --output-on-failure --no-tests="$no_tests" -j "$jobs" "$@") | tee -a "$summary"
     return "${PIPESTATUS[0]}"
 }
 
-run_ctest build || status=1
+run_ctest build error || status=1
 
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_SANITIZE=ON -DVELMORA_DELIVERABLES=OFF || exit 1
 cmake --build build-sanitize || exit 1
-ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize || status=1
+ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize error || status=1
+
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELMORA_TSAN=ON -DVELMORA_DELIVERABLES=OFF || exit 1
+cmake --build build-tsan || exit 1
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan ignore -R Stress || status=1
 
 # ctest closes each run with "N% tests passed, F tests failed out of T".
 read -r passed failed < <(sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$summary" |
