@@ -48,6 +48,13 @@ float channelValue (float raw)
     const float v = std::clamp (raw * 0.125f, -1.0f, 1.0f);
     return std::isfinite (v) ? v : 0.0f;
 }
+
+// The render clamps some non-finite settings into finite ones (an infinite rate becomes the
+// top frequency); a value drawn from such settings is still no value.
+bool finiteShape (const TideParams& params)
+{
+    return std::isfinite (params.shape) && std::isfinite (params.slope) && std::isfinite (params.smooth);
+}
 } // namespace
 
 float warpPulseWidth (float phase, float increment, float slope)
@@ -165,12 +172,13 @@ float TideGenerator::Impl::nextValue (const TideParams& params, int count, float
 
     const float rate = sampleRate > 1.0f ? sampleRate : 48000.0f;
     const float frequency = params.rate / rate;
+    const bool finiteInput = finiteShape (params) && std::isfinite (params.rate);
     while (count > 0)
     {
         const int n = std::min (count, kBlockSize);
         render (frequency, params.slope, params.shape, params.smooth, kShift, &blockOut[0][0],
                 static_cast<std::size_t> (n));
-        lastValue = channelValue (blockOut[n - 1][0]);
+        lastValue = finiteInput ? channelValue (blockOut[n - 1][0]) : 0.0f;
         count -= n;
     }
     return lastValue;
@@ -191,10 +199,11 @@ void TideGenerator::Impl::renderPreview (const TideParams& params, float* values
 
     // One cycle over count points; single-sample renders make every glide land at once.
     const float frequency = 1.0f / static_cast<float> (count > 1 ? count : 48000);
+    const bool finiteInput = finiteShape (params);
     for (int i = 0; i < count; ++i)
     {
         render (frequency, params.slope, params.shape, params.smooth, kShift, &blockOut[0][0], 1);
-        lastValue = channelValue (blockOut[0][0]);
+        lastValue = finiteInput ? channelValue (blockOut[0][0]) : 0.0f;
         values[i] = lastValue;
     }
 }
