@@ -1,0 +1,113 @@
+#include "processor/HostPool.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <random>
+
+namespace
+{
+constexpr int batchCount = 100'000;
+
+struct Job
+{
+    int batch = -1;
+    int runs = 0;
+    int seenBatch = -1;
+    bool onWorker = false;
+    int work = 0;
+};
+
+thread_local bool isWorker = true;
+
+// Plain, unsynchronised fields on purpose: the pool's hand-off must order them, and
+// ThreadSanitizer reports any job that runs outside its batch. A little uneven work per job lets
+// the workers and the calling thread interleave their claims.
+void runJob (void* job, int)
+{
+    auto& j = *static_cast<Job*> (job);
+    j.seenBatch = j.batch;
+    j.onWorker = isWorker;
+    volatile int sink = 0;
+    for (int i = 0; i < j.work; ++i)
+        sink = sink + i;
+    ++j.runs;
+}
+
+struct Jobs
+{
+    Jobs()
+    {
+        for (size_t i = 0; i < jobs.size(); ++i)
+            pointers[i] = &jobs[i];
+    }
+
+    std::array<Job, velmora::HostPool::maxJobs> jobs;
+    std::array<void*, velmora::HostPool::maxJobs> pointers{};
+};
+
+TEST (HostPoolStress, EveryJobRunsExactlyOncePerBatch)
+{
+    velmora::HostPool pool;
+    pool.startWorkers (velmora::HostPool::maxWorkers);
+    Jobs batchJobs;
+    auto& jobs = batchJobs.jobs;
+
+    isWorker = false;
+    long jobsOnWorkers = 0;
+    std::minstd_rand random (7);
+    for (int batch = 0; batch < batchCount; ++batch)
+    {
+        const int count = 2 + static_cast<int> (random() % (velmora::HostPool::maxJobs - 1));
+        for (int i = 0; i < count; ++i)
+            jobs[static_cast<size_t> (i)] = Job{batch, 0, -1, false, static_cast<int> (random() % 200)};
+        pool.runBatch (runJob, batchJobs.pointers.data(), count);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& job = jobs[static_cast<size_t> (i)];
+            ASSERT_EQ (job.runs, 1) << "batch " << batch << " job " << i;
+            ASSERT_EQ (job.seenBatch, batch);
+            jobsOnWorkers += job.onWorker ? 1 : 0;
+        }
+    }
+    EXPECT_GT (jobsOnWorkers, 0);
+    RecordProperty ("jobsOnWorkers", std::to_string (jobsOnWorkers));
+}
+
+// Six jobs and one worker: the two share the batch by claiming, and the caller comes back only
+// when all six are done.
+TEST (HostPoolStress, OneWorkerSharesSixJobsWithTheCaller)
+{
+    velmora::HostPool pool;
+    pool.startWorkers (1);
+    Jobs batchJobs;
+
+    isWorker = false;
+    for (int batch = 0; batch < batchCount / 10; ++batch)
+    {
+        for (auto& job : batchJobs.jobs)
+            job = Job{batch, 0, -1, false, 100};
+        pool.runBatch (runJob, batchJobs.pointers.data(), velmora::HostPool::maxJobs);
+        for (const auto& job : batchJobs.jobs)
+            ASSERT_EQ (job.runs, 1) << "batch " << batch;
+    }
+}
+
+// Workers sleep on a 200 ms time-out; stopping must wake them rather than wait it out. The batch
+// before the stop puts every worker into a fresh wait, so a stop that relied on the time-out would
+// take the full 200 ms.
+TEST (HostPoolStress, StopWakesSleepingWorkersAtOnce)
+{
+    velmora::HostPool pool;
+    pool.startWorkers (velmora::HostPool::maxWorkers);
+    Jobs batchJobs;
+    pool.runBatch (runJob, batchJobs.pointers.data(), velmora::HostPool::maxJobs);
+
+    const auto start = std::chrono::steady_clock::now();
+    pool.stopWorkers();
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_FALSE (pool.hasWorkers());
+    EXPECT_LT (elapsed, std::chrono::milliseconds (velmora::HostPool::idleWaitMs / 2));
+}
+} // namespace
