@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace velmora
@@ -39,8 +38,8 @@ struct LeadingNumber
     juce::String rest;
 };
 
-// Only plain decimal forms count as a number: "nan", "inf" and hexadecimal floats, which the
-// C library would read, are not numbers a user types into a parameter.
+// Only plain decimal forms count as a number: "nan", "inf" and hexadecimal floats are not
+// numbers a user types into a parameter.
 std::optional<LeadingNumber> leadingNumber (const juce::String& trimmedText)
 {
     const auto text = trimmedText.toStdString();
@@ -80,7 +79,8 @@ std::optional<LeadingNumber> leadingNumber (const juce::String& trimmedText)
             numberEnd = exponentEnd;
     }
 
-    const auto value = (float)std::strtod (text.substr (0, numberEnd).c_str(), nullptr);
+    // Read with JUCE's own parser, which ignores whatever locale the host has set.
+    const auto value = (float)juce::String (text.substr (0, numberEnd)).getDoubleValue();
     if (!std::isfinite (value))
         return std::nullopt;
 
