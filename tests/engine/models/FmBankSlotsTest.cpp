@@ -1,0 +1,41 @@
+#include "engine/models/FmBankSlots.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using Bank = velmora::FmBankSlots::Bank;
+
+Bank filledBank (std::uint8_t value)
+{
+    Bank bank;
+    bank.fill (value);
+    return bank;
+}
+
+TEST (FmBankSlots, EachLoadFillsTheIdleSlotAndIsTakenOnce)
+{
+    velmora::FmBankSlots slots;
+    EXPECT_FALSE (slots.hasBank());
+    EXPECT_EQ (slots.takePending(), nullptr);
+
+    const auto first = filledBank (1);
+    slots.load (first.data());
+    EXPECT_TRUE (slots.hasBank());
+    const auto* taken = slots.takePending();
+    ASSERT_NE (taken, nullptr);
+    EXPECT_EQ (*taken, first);
+    EXPECT_EQ (slots.takePending(), nullptr) << "one load is picked up once";
+
+    // The audio side may still be reading the first bank: the second goes to the other slot.
+    const auto second = filledBank (2);
+    slots.load (second.data());
+    EXPECT_EQ (*taken, first);
+    const auto* next = slots.takePending();
+    ASSERT_NE (next, nullptr);
+    EXPECT_NE (next, taken);
+    EXPECT_EQ (*next, second);
+    EXPECT_EQ (slots.current(), second);
+}
+
+} // namespace
