@@ -513,6 +513,17 @@ TEST (EventScheduler, HostileBlockValuesEndPromptlyWithSaneEvents)
         }
     }
 
+    // A loop of a sliver of a beat far into the song, with a delay that makes the look-ahead
+    // span millions of its cycles: the walk gives up rather than stall the audio thread.
+    auto sliver = streamOf ({strumBlock (Block::down, 25.0f, 1000.0f, Block::rest)});
+    sliver.blocks[0].beats = 1e-6f;
+    for (const double start : {0.0, 1e6})
+    {
+        NoteEventList list;
+        EventScheduler::schedule (sliver, start, start + 0.25, samplesPerBeat, sampleRate, 6000, list, 0.0f, nullptr);
+        EXPECT_LE (list.count, NoteEventList::capacity);
+    }
+
     // Runaway window and roll values give nothing rather than a long walk.
     auto roll = test::forwardRoll();
     roll.human = inf;
