@@ -35,13 +35,14 @@ bool ModulationState::takePublishedRoutes() noexcept
 
 void ModulationState::applyRouteAmounts() noexcept
 {
+    float position[kMaxModRoutes];
     for (int i = 0; i < audioCount; ++i)
     {
         auto& route = audioRoutes[i];
         const float amount = sourceValues[route.source] * route.depth;
         route.amount = std::isfinite (amount) ? amount : 0.0f;
-        const float plain = normalisedValue (*route.target, route.rawValue->load (std::memory_order_relaxed));
-        liveOwn[route.slot].store (std::clamp (plain + route.amount, 0.0f, 1.0f), std::memory_order_relaxed);
+        position[i] = normalisedValue (*route.target, route.rawValue->load (std::memory_order_relaxed));
+        liveOwn[route.slot].store (std::clamp (position[i] + route.amount, 0.0f, 1.0f), std::memory_order_relaxed);
     }
 
     for (int i = 0; i < audioCount; ++i)
@@ -51,8 +52,7 @@ void ModulationState::applyRouteAmounts() noexcept
         for (int j = 0; j < audioCount; ++j)
             if (audioRoutes[j].rawValue == route.rawValue)
                 sum += audioRoutes[j].amount;
-        const float plain = normalisedValue (*route.target, route.rawValue->load (std::memory_order_relaxed));
-        liveTotal[route.slot].store (std::clamp (plain + sum, 0.0f, 1.0f), std::memory_order_relaxed);
+        liveTotal[route.slot].store (std::clamp (position[i] + sum, 0.0f, 1.0f), std::memory_order_relaxed);
     }
 
     shareAudioRoutes();
