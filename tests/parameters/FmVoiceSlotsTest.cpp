@@ -1,4 +1,5 @@
 #include "parameters/FmVoiceSlots.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,9 @@ TEST (FmVoiceSlots, StartsWithTheInitVoiceAndAlternatesSlots)
     EXPECT_EQ (slots.current(), filledVoice (2));
 
     FmVoiceData copy;
+    velmora::test::AllocationCounter allocations;
     ASSERT_TRUE (slots.copyCurrent (copy));
+    EXPECT_EQ (allocations.count(), 0) << "the audio side's copy";
     EXPECT_EQ (copy, filledVoice (2));
 }
 
