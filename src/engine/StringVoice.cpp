@@ -1,0 +1,29 @@
+#include "engine/StringVoice.h"
+
+namespace velmora
+{
+StringVoice::StringVoice() = default;
+
+StringVoice::~StringVoice() = default;
+
+void StringVoice::prepare (int number, double sampleRate)
+{
+    stringNumber = number;
+    rate = sampleRate;
+}
+
+void StringVoice::reset()
+{
+    releasing = false;
+}
+
+void StringVoice::resetEnvelopes()
+{
+    releasing = true;
+}
+
+void StringVoice::release()
+{
+    releasing = true;
+}
+} // namespace velmora
