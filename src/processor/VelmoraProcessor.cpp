@@ -1,17 +1,93 @@
 #include "processor/VelmoraProcessor.h"
 
 #include "gui/editor/VelmoraEditor.h"
+#include "parameters/ParameterLayout.h"
+#include "processor/ChordVoicing.h"
 #include "processor/Edition.h"
 
-VelmoraProcessor::VelmoraProcessor()
-    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+#include <cmath>
+
+namespace
 {
+constexpr auto edition = velmora::isMidiEdition ? velmora::Edition::midi : velmora::Edition::instrument;
+
+// The first row of the factory roll table: the roll a new instance starts with.
+const velmora::RollRow forwardRoll{"Forward Roll", {4, 8, 16, 1, 8, 16, 2, 16}, "TIMTIMTM", 8};
+
+constexpr int hostSyncMode = 2;
+} // namespace
+
+VelmoraProcessor::VelmoraProcessor()
+    : juce::AudioProcessor (BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "PARAMETERS", velmora::createParameterLayout (edition)),
+      undoHistory (undoDocument, [this] { return clock(); })
+{
+    for (auto& sample : lastNoteSample)
+        sample.store (-1, std::memory_order_relaxed);
+    for (auto& note : monitorNote)
+        note.store (-1, std::memory_order_relaxed);
+
+    const char* excludedIds[] = {"play", "stop", "sync"};
+    for (size_t i = 0; i < undoExcludedIndices.size(); ++i)
+        if (auto* parameter = parameters.getParameter (excludedIds[i]))
+            undoExcludedIndices[i] = parameter->getParameterIndex();
+
+    cache.fill (parameters);
+    modulation.parameters = &parameters;
+
+    roll.roll = velmora::packRoll (forwardRoll);
+    roll.name = forwardRoll.name;
+    for (size_t i = 0; i < audioRollSteps.size(); ++i)
+        audioRollSteps[i].store (roll.roll.steps[i], std::memory_order_relaxed);
+
+    buildStartingSong();
+
+    if (!isStandalone())
+        setPluginSyncDefault();
+
+    resetUndo();
     addListener (this);
 }
 
 VelmoraProcessor::~VelmoraProcessor()
 {
     removeListener (this);
+    oversampler.reset();
+    aliveToken.reset();
+}
+
+void VelmoraProcessor::buildStartingSong()
+{
+    // C, A minor, F, G, automatically voiced, four beats each.
+    struct Chord
+    {
+        std::int8_t root, colour;
+    };
+    constexpr Chord song[] = {{0, 0}, {9, 8}, {5, 0}, {7, 0}};
+    constexpr std::int8_t automaticShape = 5;
+
+    editorStream.count = 0;
+    editorStream.loop = 1;
+    for (const auto& chord : song)
+    {
+        velmora::Block block;
+        block.chord.root = chord.root;
+        block.chord.colour = chord.colour;
+        block.chord.shape = automaticShape;
+        velmora::voiceBlock (block);
+        block.beats = 4.0f;
+        editorStream.insertBlock (editorStream.count, block);
+    }
+    pendingStream = editorStream;
+    audioStream = editorStream;
+    stateStream = editorStream;
+}
+
+void VelmoraProcessor::setPluginSyncDefault()
+{
+    // The host's transport drives a plug-in; no gesture, as no user moved it.
+    if (auto* sync = parameters.getParameter ("sync"))
+        sync->setValueNotifyingHost (sync->convertTo0to1 ((float)hostSyncMode));
 }
 
 const juce::String VelmoraProcessor::getName() const
@@ -19,9 +95,25 @@ const juce::String VelmoraProcessor::getName() const
     return velmora::editionName;
 }
 
-void VelmoraProcessor::prepareToPlay (double, int) {}
+int VelmoraProcessor::hostMode() const
+{
+    if (cache.hostMode == nullptr)
+        return 0;
+    return juce::jlimit (0, 1, (int)std::lround (cache.hostMode->load (std::memory_order_relaxed)));
+}
 
-void VelmoraProcessor::releaseResources() {}
+void VelmoraProcessor::setClock (velmora::MillisecondClock newClock)
+{
+    clock = std::move (newClock);
+}
+
+void VelmoraProcessor::prepareToPlay (double, int)
+{
+}
+
+void VelmoraProcessor::releaseResources()
+{
+}
 
 void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -39,9 +131,13 @@ juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
     return new VelmoraEditor (*this);
 }
 
-void VelmoraProcessor::getStateInformation (juce::MemoryBlock&) {}
+void VelmoraProcessor::getStateInformation (juce::MemoryBlock&)
+{
+}
 
-void VelmoraProcessor::setStateInformation (const void*, int) {}
+void VelmoraProcessor::setStateInformation (const void*, int)
+{
+}
 
 bool VelmoraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {

@@ -1,10 +1,27 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "engine/EffectsChain.h"
+#include "engine/InstrumentVoices.h"
+#include "parameters/ModulationState.h"
+#include "processor/MillisecondClock.h"
+#include "processor/NoteEvent.h"
+#include "processor/ParameterCache.h"
+#include "processor/StateSections.h"
+#include "processor/Stream.h"
+#include "processor/UndoHistory.h"
 
-// The audio processor of both editions: one instance per program or plug-in instance.
-class VelmoraProcessor : public juce::AudioProcessor,
-                         public juce::AudioProcessorListener
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+// The audio processor of both editions: one instance per program or plug-in instance. It owns
+// the whole model; the editor exists only while its window is open and works through it.
+class VelmoraProcessor : public juce::AudioProcessor, public juce::AudioProcessorListener
 {
 public:
     VelmoraProcessor();
@@ -31,9 +48,161 @@ public:
 
     void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
     void audioProcessorChanged (juce::AudioProcessor*, const juce::AudioProcessorListener::ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex) override;
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex) override;
 
     bool isStandalone() const { return wrapperType == wrapperType_Standalone; }
+    // 0 "One" or 1 "One per string"; 0 where the edition has no hosting.
+    int hostMode() const;
+
+    // Replaces the time source of everything that measures time; tests drive it by hand.
+    void setClock (velmora::MillisecondClock);
+
+    //==============================================================================
+    // The song. Views edit editorStream in place on the message thread and then publish it:
+    // the copy goes to the audio thread, into the "STREAM" section and into the undo history.
+    void publishStream();
+    // Rewrites the "STREAM" section of the state from the stream last published.
+    void writeStreamState();
+    // Audio thread: one attempt to take a newer published stream; true when it was taken.
+    bool takePendingStream();
+    const velmora::Stream& playingStream() const { return audioStream; }
+
+    // The roll as the editor sees it, with the name it was chosen under and its library origin.
+    void setRoll (const velmora::Roll&, const juce::String& name, int user);
+    void writeRollState();
+    velmora::NamedRoll currentRoll() const;
+
+    // The progression and sound last chosen in the library, saved with the state.
+    struct UiMemory
+    {
+        juce::String progName;
+        bool progUser = false;
+        juce::String soundName;
+        bool soundUser = false;
+    };
+    void setUiProgression (const juce::String& name, bool user);
+    void setUiSound (const juce::String& name, bool user);
+    UiMemory uiMemory() const;
+
+    //==============================================================================
+    // Undo and redo of parameter gestures, stream edits and route edits.
+    void undo();
+    void redo();
+    void resetUndo();
+    void commitModsEdit();
+    void beginUndoBatch();
+    void endUndoBatch();
+    void pushUndoStep (velmora::UndoStep&&);
+    // The transport parameters "play", "stop" and "sync" are never recorded.
+    bool isUndoExcluded (int parameterIndex) const;
+    const velmora::UndoHistory& history() const { return undoHistory; }
+
+    // Brackets a compound action (applying a sound, loading from the library) as one undo step.
+    class ScopedUndoBatch
+    {
+    public:
+        explicit ScopedUndoBatch (VelmoraProcessor& p) : processor (p) { processor.beginUndoBatch(); }
+        ~ScopedUndoBatch() { processor.endUndoBatch(); }
+        ScopedUndoBatch (const ScopedUndoBatch&) = delete;
+        ScopedUndoBatch& operator= (const ScopedUndoBatch&) = delete;
+
+    private:
+        VelmoraProcessor& processor;
+    };
+
+    //==============================================================================
+    juce::AudioProcessorValueTreeState parameters;
+
+    velmora::ModulationState modulation;
+
+    // Assigned by the editor while it exists and called on the message thread only when set.
+    std::function<void (juce::PopupMenu&)> onFillOptionsMenu;
+    std::function<void()> onCloseHostedWindows;
+    std::function<void()> onHostedChanged;
+
+    // Raised by the audio thread on a rising "stop"; the editor's timer takes it.
+    std::atomic<bool> stopPressed{false};
+    // A beat the stream lane asks the stopped transport to move to; -1 = none.
+    std::atomic<double> locateRequest{-1.0};
+
+    velmora::Stream editorStream;
+
+    // The play state, published once per audio block and read by the GUI without locks.
+    std::atomic<double> shownLoopBeat{0.0};
+    std::atomic<double> shownBpm{120.0};
+    std::atomic<double> shownBeat{0.0};
+    std::atomic<bool> shownRunning{false};
+    std::atomic<int32_t> shownClockStatus{0};
+    std::atomic<int32_t> shownSource{0};
+    std::atomic<int32_t> shownLostTicks{0};
+    std::atomic<int64_t> sampleCounter{0};
+    std::array<std::atomic<int64_t>, 6> lastNoteSample;
+    std::array<std::atomic<int32_t>, 6> monitorNote, monitorVelocity, monitorChannel;
+
+    // The audio thread's copy of the roll, read at the start of every block. Written without a
+    // hand-off, so a block that overlaps an edit may mix old and new steps.
+    std::array<std::atomic<uint8_t>, 8> audioRollSteps;
+    std::atomic<int32_t> audioRollLength{8};
+
+    const velmora::ParameterCache& parameterCache() const { return cache; }
 
 private:
+    // What the undo history reads and restores.
+    struct UndoDocument : velmora::UndoHistory::Document
+    {
+        explicit UndoDocument (VelmoraProcessor& p) : processor (p) {}
+        int parameterCount() const override;
+        float parameterValue (int index) const override;
+        void setParameterValue (int index, float value) override;
+        bool isUndoExcluded (int index) const override;
+        const velmora::Stream& workingStream() const override;
+        void restoreStream (const velmora::Stream&) override;
+        juce::ValueTree currentMods() const override;
+        void restoreMods (const juce::ValueTree&) override;
+
+        VelmoraProcessor& processor;
+    };
+
+    void buildStartingSong();
+    void setPluginSyncDefault();
+    // Removes the first child of the section's type and appends the section; under stateLock.
+    void replaceStateSection (const juce::ValueTree& section);
+
+    // Guards the sections and properties this code writes into the state tree, the copies of the
+    // stream and roll the state is written from, and the UI memory, against a state save or
+    // restore on a host thread. Never taken by the audio thread.
+    juce::CriticalSection stateLock;
+    UiMemory ui;
+    velmora::NamedRoll roll;
+    velmora::Stream stateStream;
+
+    velmora::MillisecondClock clock{velmora::highResolutionMs};
+    UndoDocument undoDocument{*this};
+    velmora::UndoHistory undoHistory;
+    std::array<int, 3> undoExcludedIndices{-1, -1, -1};
+
+    velmora::ParameterCache cache;
+
+    bool stopLatched = false;
+    float lastStopValue = 0.0f;
+    float masterGain = 1.0f;
+
+    // Callbacks that run later on the message thread hold a weak reference and do nothing once
+    // it has expired.
+    std::shared_ptr<bool> aliveToken = std::make_shared<bool> (true);
+
+    velmora::Stream pendingStream, audioStream;
+    juce::SpinLock streamLock;
+    std::atomic<bool> streamPending{false};
+
+    velmora::InstrumentVoices voices;
+    velmora::EffectsChain effects;
+    std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+
+    velmora::NoteEventList events;
+
+    double sampleRate = 48000.0;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraProcessor)
 };

@@ -1,0 +1,90 @@
+#include "processor/VelmoraProcessor.h"
+
+void VelmoraProcessor::publishStream()
+{
+    {
+        const juce::SpinLock::ScopedLockType handOver (streamLock);
+        pendingStream = editorStream;
+    }
+    streamPending.store (true, std::memory_order_release);
+
+    {
+        // The thread that publishes has just edited the stream, so it may read it here.
+        const juce::ScopedLock lock (stateLock);
+        stateStream = editorStream;
+        writeStreamState();
+    }
+    undoHistory.streamPublished();
+}
+
+void VelmoraProcessor::writeStreamState()
+{
+    const juce::ScopedLock lock (stateLock);
+    // Off the message thread the editor may be halfway through an edit of its stream; the state
+    // then keeps the stream as last published, which every finished edit is.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        stateStream = editorStream;
+    replaceStateSection (velmora::streamToTree (stateStream));
+}
+
+bool VelmoraProcessor::takePendingStream()
+{
+    if (!streamPending.load (std::memory_order_acquire) || !streamLock.tryEnter())
+        return false;
+    audioStream = pendingStream;
+    streamPending.store (false, std::memory_order_relaxed);
+    streamLock.exit();
+    return true;
+}
+
+void VelmoraProcessor::setRoll (const velmora::Roll& newRoll, const juce::String& name, int user)
+{
+    const juce::ScopedLock lock (stateLock);
+    roll.roll = newRoll;
+    roll.name = name;
+    roll.user = user != 0;
+    for (size_t i = 0; i < audioRollSteps.size(); ++i)
+        audioRollSteps[i].store (newRoll.steps[i], std::memory_order_relaxed);
+    audioRollLength.store (newRoll.len == 6 ? 6 : 8, std::memory_order_relaxed);
+    writeRollState();
+}
+
+void VelmoraProcessor::writeRollState()
+{
+    const juce::ScopedLock lock (stateLock);
+    replaceStateSection (velmora::rollToTree (roll));
+}
+
+velmora::NamedRoll VelmoraProcessor::currentRoll() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return roll;
+}
+
+void VelmoraProcessor::setUiProgression (const juce::String& name, bool user)
+{
+    const juce::ScopedLock lock (stateLock);
+    ui.progName = name;
+    ui.progUser = user;
+}
+
+void VelmoraProcessor::setUiSound (const juce::String& name, bool user)
+{
+    const juce::ScopedLock lock (stateLock);
+    ui.soundName = name;
+    ui.soundUser = user;
+}
+
+VelmoraProcessor::UiMemory VelmoraProcessor::uiMemory() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return ui;
+}
+
+void VelmoraProcessor::replaceStateSection (const juce::ValueTree& section)
+{
+    const juce::ScopedLock lock (stateLock);
+    auto& state = parameters.state;
+    state.removeChild (state.getChildWithName (section.getType()), nullptr);
+    state.appendChild (section, nullptr);
+}
