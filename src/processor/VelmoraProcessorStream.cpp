@@ -1,9 +1,11 @@
 #include "processor/VelmoraProcessor.h"
 
+#include "platform/ScopedSpinLock.h"
+
 void VelmoraProcessor::publishStream()
 {
     {
-        const juce::SpinLock::ScopedLockType handOver (streamLock);
+        const velmora::ScopedSpinLock handOver (streamLock);
         pendingStream = editorStream;
     }
     streamPending.store (true, std::memory_order_release);
