@@ -281,13 +281,7 @@ void EventScheduler::schedule (const Stream& stream, double windowStart, double 
     if (count == 0 || !(samplesPerBeat > 0.0) || blockLength < 1)
         return;
 
-    double cycleLength = 0.0;
-    {
-        float sum = 0.0f;
-        for (int i = 0; i < count; ++i)
-            sum += stream.blocks[static_cast<std::size_t> (i)].beats;
-        cycleLength = sum;
-    }
+    const double cycleLength = stream.totalBeats();
     if (!(cycleLength > 0.0) || !std::isfinite (cycleLength))
         return;
 

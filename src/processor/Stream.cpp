@@ -4,10 +4,19 @@
 
 namespace velmora
 {
+namespace
+{
+// A count read from outside could lie beyond the block array; nothing past it is ever touched.
+int songLength (const Stream& stream)
+{
+    return std::clamp (static_cast<int> (stream.count), 0, Stream::maxBlocks);
+}
+} // namespace
+
 float Stream::totalBeats() const
 {
     float sum = 0.0f;
-    for (int i = 0; i < count; ++i)
+    for (int i = 0; i < songLength (*this); ++i)
         sum += blocks[static_cast<std::size_t> (i)].beats;
     return sum;
 }
@@ -17,6 +26,7 @@ bool Stream::insertBlock (int index, Block block)
     if (count >= maxBlocks)
         return false;
 
+    count = songLength (*this);
     index = std::clamp (index, 0, static_cast<int> (count));
     std::copy_backward (blocks.begin() + index, blocks.begin() + count, blocks.begin() + count + 1);
     blocks[static_cast<std::size_t> (index)] = block;
@@ -32,10 +42,11 @@ bool Stream::operator== (const Stream& other) const
 
 void removeBlock (Stream& stream, int index)
 {
-    if (index < 0 || index >= stream.count)
+    const int length = songLength (stream);
+    if (index < 0 || index >= length)
         return;
 
-    std::copy (stream.blocks.begin() + index + 1, stream.blocks.begin() + stream.count, stream.blocks.begin() + index);
-    --stream.count;
+    std::copy (stream.blocks.begin() + index + 1, stream.blocks.begin() + length, stream.blocks.begin() + index);
+    stream.count = length - 1;
 }
 } // namespace velmora

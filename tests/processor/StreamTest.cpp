@@ -80,6 +80,27 @@ TEST (Stream, RemoveShiftsDownAndIgnoresIndicesOutsideTheSong)
     EXPECT_EQ (stream.blocks[1].beats, 3.0f);
 }
 
+TEST (Stream, CountBeyondTheBlocksNeverReadsPastThem)
+{
+    auto stream = streamOfBeats ({1.0f, 2.0f});
+    stream.count = 1000;
+    EXPECT_EQ (stream.totalBeats(), 1.0f + 2.0f + 4.0f * 62);
+
+    removeBlock (stream, 500);
+    EXPECT_EQ (stream.count, 1000);
+    removeBlock (stream, 0);
+    EXPECT_EQ (stream.count, 63);
+    EXPECT_EQ (stream.blocks[0].beats, 2.0f);
+    stream.count = 1000;
+    EXPECT_FALSE (stream.insertBlock (0, Block{}));
+
+    stream.count = -3;
+    EXPECT_EQ (stream.totalBeats(), 0.0f);
+    EXPECT_TRUE (stream.insertBlock (5, blockOfBeats (7.0f)));
+    EXPECT_EQ (stream.count, 1);
+    EXPECT_EQ (stream.blocks[0].beats, 7.0f);
+}
+
 TEST (Stream, EqualityIgnoresBlocksBeyondCount)
 {
     auto a = streamOfBeats ({1.0f, 2.0f});
