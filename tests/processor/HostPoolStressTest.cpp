@@ -8,7 +8,13 @@
 
 namespace
 {
+#if defined(__SANITIZE_THREAD__)
+// ThreadSanitizer slows every atomic and wake-up about tenfold; a quarter of the batches still
+// crosses each hand-off tens of thousands of times and keeps the run to a few seconds.
+constexpr int batchCount = 25'000;
+#else
 constexpr int batchCount = 100'000;
+#endif
 
 struct Job
 {
