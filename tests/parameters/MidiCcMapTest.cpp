@@ -113,7 +113,10 @@ class MidiCcMapTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("ccmap", "");
+        // Tests run in parallel processes: each needs a folder of its own.
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("velmora-ccmap-" + juce::Uuid().toString());
+        ASSERT_TRUE (folder.createDirectory());
         settings = folder.getChildFile ("Brenwick/Velmora/midimap.settings");
     }
     void TearDown() override { folder.deleteRecursively(); }

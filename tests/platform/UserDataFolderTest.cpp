@@ -37,7 +37,8 @@ TEST (UserDataFolder, IsBrenwickVelmoraUnderTheApplicationDataFolder)
     EXPECT_EQ (velmora::platform::userDataFolderIn (juce::File()), juce::File());
     EXPECT_EQ (velmora::platform::userDataFolderIn (juce::File ("/")), juce::File());
 
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("home", "");
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("velmora-home-" + juce::Uuid().toString());
     ASSERT_TRUE (home.createDirectory());
     {
         ScopedHome scoped (home.getFullPathName().toRawUTF8());
