@@ -10,6 +10,8 @@ void StringVoice::prepare (int number, double sampleRate)
 {
     stringNumber = number;
     rate = sampleRate;
+    for (auto& voice : macroVoices)
+        voice.prepare (sampleRate);
 }
 
 void StringVoice::reset()
@@ -25,5 +27,7 @@ void StringVoice::resetEnvelopes()
 void StringVoice::release()
 {
     releasing = true;
+    for (auto& voice : macroVoices)
+        voice.noteOff();
 }
 } // namespace velmora

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "engine/models/MacroOscillatorVoice.h"
+
+#include <array>
+
 namespace velmora
 {
 // One string of the built-in synthesizer. Both editions hold six, so the shared processor code
@@ -18,8 +22,11 @@ public:
     void reset();
     // Every envelope stage into release with zero levels.
     void resetEnvelopes();
-    // Every active envelope into its release stage.
+    // Every active envelope into its release stage, and the gates of both macro voices down.
     void release();
+
+    // The "SUPER" engine's two voices of this string.
+    std::array<MacroOscillatorVoice, 2> macroVoices;
 
     int number() const { return stringNumber; }
     double sampleRate() const { return rate; }

@@ -34,6 +34,7 @@ VelmoraProcessor::VelmoraProcessor()
 
     cache.fill (parameters);
     modulation.parameters = &parameters;
+    rebuildFmBank();
 
     roll.roll = velmora::packRoll (forwardRoll);
     roll.name = forwardRoll.name;
@@ -41,6 +42,8 @@ VelmoraProcessor::VelmoraProcessor()
         audioRollSteps[i].store (roll.roll.steps[i], std::memory_order_relaxed);
 
     buildStartingSong();
+    setUpCcMap();
+    macroEngine.attach (parameters, &modulation);
 
     if (!isStandalone())
         setPluginSyncDefault();
@@ -52,6 +55,9 @@ VelmoraProcessor::VelmoraProcessor()
 VelmoraProcessor::~VelmoraProcessor()
 {
     removeListener (this);
+    macroEngine.stopTimer();
+    macroEngine.parameters = nullptr;
+    ccMap.stop();
     oversampler.reset();
     aliveToken.reset();
 }
@@ -81,6 +87,19 @@ void VelmoraProcessor::buildStartingSong()
     pendingStream = editorStream;
     audioStream = editorStream;
     stateStream = editorStream;
+}
+
+void VelmoraProcessor::setUpCcMap()
+{
+    ccMap.processor = this;
+    ccMap.settingsFile = quorin::MidiCcMap::defaultSettingsFile();
+    // A plug-in may not see the controllers the host keeps to itself, so it listens to the
+    // learned devices directly.
+    ccMap.opensOwnInputs = !isStandalone();
+    ccMap.load();
+    if (ccMap.opensOwnInputs)
+        ccMap.refreshTaps();
+    ccMap.start();
 }
 
 void VelmoraProcessor::setPluginSyncDefault()

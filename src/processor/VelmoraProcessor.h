@@ -2,6 +2,10 @@
 
 #include "engine/EffectsChain.h"
 #include "engine/InstrumentVoices.h"
+#include "parameters/FmBank.h"
+#include "parameters/FmVoiceSlots.h"
+#include "parameters/MacroEngine.h"
+#include "parameters/MidiCcMap.h"
 #include "parameters/ModulationState.h"
 #include "processor/MillisecondClock.h"
 #include "processor/NoteEvent.h"
@@ -112,9 +116,24 @@ public:
     };
 
     //==============================================================================
+    // The six-op FM bank and the current voice.
+    // Packs the bank and hands it to both macro voices of every string.
+    void rebuildFmBank();
+    void setFmVoice (const velmora::FmVoiceData&);
+    // One operator byte of the current voice: operator 0 = OP1, parameter 0..20.
+    void setFmVoiceByte (int op, int parameter, int value);
+    // Writes the voice's algorithm, feedback and operator levels into their parameters.
+    void syncFmParameters (const velmora::FmVoiceData&);
+
+    //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
+    quorin::MidiCcMap ccMap;
+    velmora::macros::MacroEngine macroEngine;
     velmora::ModulationState modulation;
+    // Written on the message thread or by a state restore, never by the audio thread.
+    velmora::FmBank fmBank;
+    velmora::FmVoiceSlots fmVoice;
 
     // Assigned by the editor while it exists and called on the message thread only when set.
     std::function<void (juce::PopupMenu&)> onFillOptionsMenu;
@@ -165,6 +184,7 @@ private:
     };
 
     void buildStartingSong();
+    void setUpCcMap();
     void setPluginSyncDefault();
     // Removes the first child of the section's type and appends the section; under stateLock.
     void replaceStateSection (const juce::ValueTree& section);

@@ -92,4 +92,6 @@ juce::ValueTree VelmoraProcessor::UndoDocument::currentMods() const
 void VelmoraProcessor::UndoDocument::restoreMods (const juce::ValueTree& mods)
 {
     processor.modulation.readMods (mods);
+    // The restored targets stand: the macros' next tick adopts their values without moving them.
+    processor.macroEngine.resyncPending = true;
 }

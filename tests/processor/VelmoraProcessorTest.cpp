@@ -1,4 +1,5 @@
 #include "processor/VelmoraProcessor.h"
+#include "parameters/FmVoiceData.h"
 #include "processor/ChordVoicing.h"
 #include "processor/Edition.h"
 
@@ -94,7 +95,53 @@ TEST (VelmoraProcessorConstruction, StartsAsPlugInAndAsStandalone)
         EXPECT_EQ (plainValue (*processor, "sync"), c.sync);
         EXPECT_TRUE (processor->history().undoSteps().empty());
         EXPECT_EQ (processor->parameters.state.getType().toString(), "PARAMETERS");
+
+        EXPECT_EQ (processor->ccMap.processor, processor.get());
+        EXPECT_EQ (processor->ccMap.opensOwnInputs, !processor->isStandalone());
+        EXPECT_TRUE (processor->ccMap.timer.isTimerRunning());
+        EXPECT_EQ (processor->ccMap.settingsFile, quorin::MidiCcMap::defaultSettingsFile());
+        EXPECT_EQ (processor->macroEngine.parameters, &processor->parameters);
+        EXPECT_EQ (processor->macroEngine.modulation, &processor->modulation);
+        EXPECT_TRUE (processor->macroEngine.isTimerRunning());
+        EXPECT_EQ (processor->modulation.parameters, &processor->parameters);
     }
+}
+
+TEST (VelmoraProcessorConstruction, StartsWithTheInitFmVoiceInABankNamedInit)
+{
+    VelmoraProcessor processor;
+    velmora::FmVoiceData init;
+    velmora::makeInitFmVoice (init);
+    EXPECT_EQ (processor.fmVoice.current(), init);
+    EXPECT_EQ (processor.fmBank.voices[0], init);
+    EXPECT_EQ (processor.fmBank.count, 1);
+    EXPECT_EQ (processor.fmBank.name, "init");
+    EXPECT_EQ (processor.fmBank.sysex.getSize(), 0u);
+    // The layout's FM defaults match the INIT voice.
+    EXPECT_EQ (plainValue (processor, "dx_algo"), init[velmora::FmVoiceData::kAlgorithm] + 1);
+}
+
+TEST (VelmoraProcessorFm, SyncsAlgorithmFeedbackAndLevelsIntoTheParameters)
+{
+    VelmoraProcessor processor;
+    velmora::FmVoiceData voice;
+    velmora::makeInitFmVoice (voice);
+    voice[velmora::FmVoiceData::kAlgorithm] = 31;
+    voice[velmora::FmVoiceData::kFeedback] = 2;
+    for (int op = 0; op < 6; ++op)
+        voice[(size_t)(velmora::FmVoiceData::operatorOffset (op) + velmora::FmVoiceData::kOpOutputLevel)] =
+            (std::uint8_t) (10 * op + 5);
+    processor.syncFmParameters (voice);
+    EXPECT_EQ (plainValue (processor, "dx_algo"), 32.0f);
+    EXPECT_EQ (plainValue (processor, "dx_fb"), 2.0f);
+    EXPECT_EQ (plainValue (processor, "dx_op1"), 5.0f);
+    EXPECT_EQ (plainValue (processor, "dx_op6"), 55.0f);
+
+    const int changes = processor.fmVoice.changeCount();
+    processor.setFmVoiceByte (0, 16, 200);
+    EXPECT_EQ (processor.fmVoice.current()[121], 127);
+    processor.setFmVoiceByte (6, 0, 50);
+    EXPECT_EQ (processor.fmVoice.changeCount(), changes + 1);
 }
 
 TEST (VelmoraProcessorConstruction, StartsWithTheSongCAminorFG)
@@ -230,7 +277,9 @@ TEST_F (VelmoraProcessorUndo, PublishingHandsTheStreamOverWritesTheStateAndRecor
     EXPECT_EQ (sectionCount (processor, "STREAM"), 1) << "the section is replaced, not added";
     EXPECT_EQ (processor.history().undoSteps().size(), 1u) << "merged";
 
+    processor.macroEngine.resyncPending = false;
     processor.undo();
+    EXPECT_FALSE (processor.macroEngine.resyncPending.load()) << "no routes in the step";
     EXPECT_EQ (processor.editorStream.count, 4);
     EXPECT_EQ (processor.history().streamRestoreCount(), 1);
     ASSERT_TRUE (processor.takePendingStream());
@@ -323,7 +372,9 @@ TEST_F (VelmoraProcessorUndo, RouteEditsMergeWithin500MsAndUndoThroughTheModulat
     processor.commitModsEdit();
     ASSERT_EQ (processor.history().undoSteps().size(), 2u);
 
+    processor.macroEngine.resyncPending = false;
     processor.undo();
+    EXPECT_TRUE (processor.macroEngine.resyncPending.load()) << "the restored targets must stand";
     EXPECT_EQ (processor.modulation.routes.size(), 1u);
     EXPECT_FLOAT_EQ (processor.modulation.routeDepth ("res", 0), -0.6f);
     processor.undo();
