@@ -56,7 +56,9 @@ struct Pass
 
     std::int32_t offsetOf (double t) const
     {
-        const double sample = std::floor ((t - windowStart) * samplesPerBeat);
+        // The same tolerance as the window edges: a time that rounding left a hair before a sample
+        // lands on that sample, however the song is cut into blocks.
+        const double sample = std::floor ((t - windowStart + edgeTolerance) * samplesPerBeat);
         if (!(sample > 0.0))
             return 0;
         return static_cast<std::int32_t> (std::min (sample, static_cast<double> (blockLength - 1)));
