@@ -60,17 +60,18 @@ void ModulationState::applyRouteAmounts() noexcept
 
 void ModulationState::shareAudioRoutes() noexcept
 {
+    // A sequence lock without fences: every entry is stored with release after the odd count, so
+    // a reader that sees any new entry also sees the count move and retries.
     const auto sequence = sharedSequence.load (std::memory_order_relaxed);
     sharedSequence.store (sequence + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence (std::memory_order_release);
 
     for (int i = 0; i < audioCount; ++i)
     {
-        sharedRoutes[i].rawValue.store (audioRoutes[i].rawValue, std::memory_order_relaxed);
-        sharedRoutes[i].target.store (audioRoutes[i].target, std::memory_order_relaxed);
-        sharedRoutes[i].amount.store (audioRoutes[i].amount, std::memory_order_relaxed);
+        sharedRoutes[i].rawValue.store (audioRoutes[i].rawValue, std::memory_order_release);
+        sharedRoutes[i].target.store (audioRoutes[i].target, std::memory_order_release);
+        sharedRoutes[i].amount.store (audioRoutes[i].amount, std::memory_order_release);
     }
-    sharedCount.store (audioCount, std::memory_order_relaxed);
+    sharedCount.store (audioCount, std::memory_order_release);
 
     sharedSequence.store (sequence + 2, std::memory_order_release);
 }
@@ -96,16 +97,15 @@ float ModulationState::modulatedValue (const std::atomic<float>* rawValue) const
 
         sum = 0.0f;
         target = nullptr;
-        const int count = sharedCount.load (std::memory_order_relaxed);
+        const int count = sharedCount.load (std::memory_order_acquire);
         for (int i = 0; i < count; ++i)
         {
-            if (sharedRoutes[i].rawValue.load (std::memory_order_relaxed) != rawValue)
+            if (sharedRoutes[i].rawValue.load (std::memory_order_acquire) != rawValue)
                 continue;
-            sum += sharedRoutes[i].amount.load (std::memory_order_relaxed);
-            target = sharedRoutes[i].target.load (std::memory_order_relaxed);
+            sum += sharedRoutes[i].amount.load (std::memory_order_acquire);
+            target = sharedRoutes[i].target.load (std::memory_order_acquire);
         }
 
-        std::atomic_thread_fence (std::memory_order_acquire);
         if (sharedSequence.load (std::memory_order_relaxed) == sequence)
             break;
     }
