@@ -106,6 +106,7 @@ public:
     static bool canHost (const juce::PluginDescription& description);
 
     HostPool& pool() { return workers; }
+    const HostPool& pool() const { return workers; }
 
 private:
     HostedSlot& slotFor (int slot);

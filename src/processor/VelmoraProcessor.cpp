@@ -33,6 +33,7 @@ VelmoraProcessor::VelmoraProcessor()
             undoExcludedIndices[i] = parameter->getParameterIndex();
 
     cache.fill (parameters);
+    hosted.setParameters (cache.hostMode, cache.midiMode, cache.midiChannel);
     modulation.parameters = &parameters;
     rebuildFmBank();
 

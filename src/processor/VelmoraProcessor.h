@@ -7,6 +7,7 @@
 #include "parameters/MacroEngine.h"
 #include "parameters/MidiCcMap.h"
 #include "parameters/ModulationState.h"
+#include "processor/HostedInstruments.h"
 #include "processor/MillisecondClock.h"
 #include "processor/NoteEvent.h"
 #include "processor/ParameterCache.h"
@@ -166,6 +167,40 @@ public:
 
     const velmora::ParameterCache& parameterCache() const { return cache; }
 
+    //==============================================================================
+    // Hosted VST3 instruments (MIDI edition; the instrument edition has none and these do
+    // nothing there). Slot -1 is the main slot, 0..5 the string slots (0 = low E).
+    // Message thread: install, remove, names and restores.
+    bool installHostedInstance (std::unique_ptr<juce::AudioPluginInstance>& instance,
+                                const juce::PluginDescription& description, int slot);
+    void removeHostedInstance (int slot);
+    juce::String hostedSlotName (int slot) const;
+    void updateHostedLatency();
+    void restoreMainSlot (const juce::ValueTree& section);
+    void restoreStringSlots (const juce::ValueTree& section);
+    void restoreHostedSlot (const velmora::HostedSlotState& texts, int slot);
+    // The rate and block size hosted instances are created and prepared with.
+    double hostedSampleRate() const { return hosted.hostedSampleRate(); }
+    int hostedBlockSize() const { return hosted.hostedBlockSize(); }
+    const velmora::HostedInstruments& hostedInstruments() const { return hosted; }
+
+    // The hosted steps of the processor's own operations.
+    // prepareToPlay: prepares the instances and starts the workers; keep the returned lock (which
+    // pauses the message thread when needed) until the end of prepareToPlay.
+    [[nodiscard]] std::unique_ptr<juce::MessageManagerLock> prepareHostedInstruments (double sampleRate,
+                                                                                    int maximumBlockSize);
+    void releaseHostedInstruments();
+    // processBlock, after the MIDI output: renders the hosted instruments from the block's
+    // outgoing MIDI into the output buffer.
+    void renderHostedInstruments (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& outgoingMidi);
+    // processBlockBypassed: the next render of every hosted instrument starts with All Notes Off.
+    void resetHostedInstruments();
+    // getStateInformation: replaces the "HOSTED" and "HOSTED6" sections of the state tree.
+    void writeHostedState (juce::ValueTree& stateTree);
+    // setStateInformation: restores the slots from the restored tree's sections (posted to the
+    // message thread when called elsewhere).
+    void restoreHostedState (const juce::ValueTree& restoredTree);
+
 private:
     // What the undo history reads and restores.
     struct UndoDocument : velmora::UndoHistory::Document
@@ -223,6 +258,8 @@ private:
     velmora::NoteEventList events;
 
     double sampleRate = 48000.0;
+
+    velmora::HostedInstruments hosted{*this, onCloseHostedWindows, onHostedChanged};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraProcessor)
 };
