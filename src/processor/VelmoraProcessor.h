@@ -7,6 +7,7 @@
 #include "parameters/MacroEngine.h"
 #include "parameters/MidiCcMap.h"
 #include "parameters/ModulationState.h"
+#include "parameters/SoundPatch.h"
 #include "processor/HostedInstruments.h"
 #include "processor/MillisecondClock.h"
 #include "processor/NoteEvent.h"
@@ -125,6 +126,12 @@ public:
     void setFmVoiceByte (int op, int parameter, int value);
     // Writes the voice's algorithm, feedback and operator levels into their parameters.
     void syncFmParameters (const velmora::FmVoiceData&);
+
+    //==============================================================================
+    // Sounds, each applied as one undo step: the records alone, or a factory row with its FM
+    // voice, routes and name.
+    void applySound (const velmora::SoundPatch& synth, const velmora::FxPatch& effects);
+    void applyFactorySound (const velmora::FactorySound& row);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
