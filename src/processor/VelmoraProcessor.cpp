@@ -151,14 +151,6 @@ juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
     return new VelmoraEditor (*this);
 }
 
-void VelmoraProcessor::getStateInformation (juce::MemoryBlock&)
-{
-}
-
-void VelmoraProcessor::setStateInformation (const void*, int)
-{
-}
-
 bool VelmoraProcessor::isBusesLayoutSupported (const BusesLayout& layout) const
 {
     return layout.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();

@@ -230,6 +230,8 @@ private:
     void setPluginSyncDefault();
     // Removes the first child of the section's type and appends the section; under stateLock.
     void replaceStateSection (const juce::ValueTree& section);
+    // Hands a restored song to the audio thread and the state; returns it for the editor's copy.
+    velmora::Stream restoreStream (const juce::ValueTree& section);
 
     // Guards the sections and properties this code writes into the state tree, the copies of the
     // stream and roll the state is written from, and the UI memory, against a state save or
@@ -238,6 +240,11 @@ private:
     UiMemory ui;
     velmora::NamedRoll roll;
     velmora::Stream stateStream;
+    // Counts restores, and the restores whose editor-side part (the editor's song, the library
+    // names, the history) has run: a restore on a host thread posts that part to the message
+    // thread, where it is dropped once a later restore has replaced it. Under stateLock.
+    uint32_t restoreGeneration = 0;
+    uint32_t editorRestoreGeneration = 0;
 
     velmora::MillisecondClock clock{velmora::highResolutionMs};
     UndoDocument undoDocument{*this};

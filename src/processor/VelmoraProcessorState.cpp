@@ -1,0 +1,136 @@
+#include "processor/VelmoraProcessor.h"
+
+#include "parameters/LegacyMigration.h"
+#include "processor/ProcessorStateFormat.h"
+
+namespace
+{
+const juce::Identifier stateType ("PARAMETERS");
+const juce::Identifier modsSection ("MODS"), rollSection ("SCRUGGS"), streamSection ("STREAM");
+
+namespace property
+{
+const juce::Identifier fmVoice ("dx_voice"), uiProg ("ui_prog"), uiProgUser ("ui_prog_user"), uiSound ("ui_sound"),
+    uiSoundUser ("ui_sound_user");
+}
+
+// Without a message manager the caller's thread is the only one, so nothing needs posting.
+bool mayTouchMessageThreadModel()
+{
+    return juce::MessageManager::getInstanceWithoutCreating() == nullptr ||
+           juce::MessageManager::existsAndIsCurrentThread();
+}
+
+void setPlainValue (juce::AudioProcessorValueTreeState& parameters, const char* id, float value)
+{
+    if (auto* parameter = parameters.getParameter (id))
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+}
+} // namespace
+
+void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::ValueTree copy;
+    {
+        const juce::ScopedLock lock (stateLock);
+        // Until a restore made on another thread has reached the message thread, the editor's
+        // song and the library names are older than what the tree holds.
+        const bool editorIsCurrent = editorRestoreGeneration == restoreGeneration;
+        if (editorIsCurrent)
+            writeStreamState();
+        writeRollState();
+        auto& state = parameters.state;
+        writeHostedState (state);
+        state.setProperty (property::fmVoice, velmora::fmVoiceToBase64 (fmVoice.current()), nullptr);
+        if (editorIsCurrent)
+        {
+            state.setProperty (property::uiProg, ui.progName, nullptr);
+            state.setProperty (property::uiProgUser, ui.progUser, nullptr);
+            state.setProperty (property::uiSound, ui.soundName, nullptr);
+            state.setProperty (property::uiSoundUser, ui.soundUser, nullptr);
+        }
+        state.removeChild (state.getChildWithName (modsSection), nullptr);
+        state.appendChild (modulation.writeMods(), nullptr);
+        copy = parameters.copyState();
+    }
+    if (const auto xml = copy.createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = velmora::readStateXml (data, sizeInBytes);
+    // The framework's own tag test ignores case; another tree type is another program's state.
+    if (xml == nullptr || xml->getTagName() != stateType.toString())
+        return;
+    velmora::resetNonFiniteParameterValues (*xml, parameters);
+
+    const juce::ScopedLock lock (stateLock);
+    ++restoreGeneration;
+    parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    velmora::migrateLegacyParameters (parameters, velmora::statePropertyReader (*xml));
+    auto& state = parameters.state;
+    velmora::removeLegacyParameterEntries (state);
+    if (xml->getChildByAttribute ("id", "noise_on") == nullptr && cache.noiseLevel != nullptr)
+        setPlainValue (parameters, "noise_on", cache.noiseLevel->load() > 0.0f ? 1.0f : 0.0f);
+
+    const auto restored = restoreStream (state.getChildWithName (streamSection));
+    if (auto roll = velmora::rollFromTree (state.getChildWithName (rollSection)))
+        setRoll (roll->roll, roll->name, roll->user ? 1 : 0);
+    restoreHostedState (state);
+    modulation.readMods (state.getChildWithName (modsSection));
+
+    // The bytes stay as stored, so that a save gives them back unchanged; whatever plays or
+    // shows them reads them through the clamping accessors of the voice data.
+    velmora::readFmBankProperties (state, fmBank);
+    const float patch = cache.dxPatch != nullptr ? cache.dxPatch->load() : 0.0f;
+    if (const auto voice = velmora::restoredFmVoice (state, fmBank, patch))
+        setFmVoice (*voice);
+
+    const UiMemory restoredUi{
+        state.getProperty (property::uiProg).toString(), (bool)state.getProperty (property::uiProgUser, false),
+        state.getProperty (property::uiSound).toString(), (bool)state.getProperty (property::uiSoundUser, false)};
+
+    rebuildFmBank();
+    setPlainValue (parameters, "play", 0.0f);
+    setPlainValue (parameters, "stop", 0.0f);
+    macroEngine.resyncPending.store (true);
+
+    // The editor's stream, the library names and the undo history belong to the message thread.
+    const auto finish = [this, restored, restoredUi]
+    {
+        editorStream = restored;
+        publishStream();
+        ui = restoredUi;
+        resetUndo();
+        editorRestoreGeneration = restoreGeneration;
+    };
+    if (mayTouchMessageThreadModel())
+        finish();
+    else
+        juce::MessageManager::callAsync (
+            [alive = std::weak_ptr<bool> (aliveToken), generation = restoreGeneration, finish, this]
+            {
+                if (alive.lock() == nullptr)
+                    return;
+                const juce::ScopedLock lock (stateLock);
+                // A later restore has replaced what this one brought.
+                if (generation == restoreGeneration)
+                    finish();
+            });
+}
+
+velmora::Stream VelmoraProcessor::restoreStream (const juce::ValueTree& section)
+{
+    // A state without a song keeps the one last published.
+    auto restored = stateStream;
+    velmora::streamFromTree (section, restored, velmora::EmptyStream::accept);
+    {
+        const juce::SpinLock::ScopedLockType handOver (streamLock);
+        pendingStream = restored;
+    }
+    streamPending.store (true, std::memory_order_release);
+    stateStream = restored;
+    replaceStateSection (velmora::streamToTree (restored));
+    return restored;
+}
