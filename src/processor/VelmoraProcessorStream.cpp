@@ -2,6 +2,17 @@
 
 #include "platform/ScopedSpinLock.h"
 
+namespace
+{
+// The framework's strings share their text between copies through a reference count. Names that
+// cross between threads are copied as fresh text under the state lock, so no text is ever shared
+// by two threads and only its owner frees it.
+juce::String ownCopy (const juce::String& text)
+{
+    return juce::String::fromUTF8 (text.toRawUTF8());
+}
+} // namespace
+
 void VelmoraProcessor::publishStream()
 {
     {
@@ -43,7 +54,7 @@ void VelmoraProcessor::setRoll (const velmora::Roll& newRoll, const juce::String
 {
     const juce::ScopedLock lock (stateLock);
     roll.roll = newRoll;
-    roll.name = name;
+    roll.name = ownCopy (name);
     roll.user = user != 0;
     for (size_t i = 0; i < audioRollSteps.size(); ++i)
         audioRollSteps[i].store (newRoll.steps[i], std::memory_order_relaxed);
@@ -60,27 +71,29 @@ void VelmoraProcessor::writeRollState()
 velmora::NamedRoll VelmoraProcessor::currentRoll() const
 {
     const juce::ScopedLock lock (stateLock);
-    return roll;
+    auto copy = roll;
+    copy.name = ownCopy (roll.name);
+    return copy;
 }
 
 void VelmoraProcessor::setUiProgression (const juce::String& name, bool user)
 {
     const juce::ScopedLock lock (stateLock);
-    ui.progName = name;
+    ui.progName = ownCopy (name);
     ui.progUser = user;
 }
 
 void VelmoraProcessor::setUiSound (const juce::String& name, bool user)
 {
     const juce::ScopedLock lock (stateLock);
-    ui.soundName = name;
+    ui.soundName = ownCopy (name);
     ui.soundUser = user;
 }
 
 VelmoraProcessor::UiMemory VelmoraProcessor::uiMemory() const
 {
     const juce::ScopedLock lock (stateLock);
-    return ui;
+    return {ownCopy (ui.progName), ui.progUser, ownCopy (ui.soundName), ui.soundUser};
 }
 
 void VelmoraProcessor::replaceStateSection (const juce::ValueTree& section)

@@ -479,4 +479,54 @@ TEST (VelmoraProcessorStress, PublishedStreamsArriveWholeAndTheLastOneArrives)
     EXPECT_EQ (lastSeen, publishes);
     EXPECT_EQ (processor.playingStream(), processor.editorStream);
 }
+
+// A host thread writes the stream and roll sections and reads the roll and the library names
+// while the message thread edits them: the state lock keeps every access whole.
+TEST (VelmoraProcessorStress, StateSectionsWrittenFromAHostThreadStayWhole)
+{
+    constexpr int edits = 300;
+    VelmoraProcessor processor;
+    std::atomic<bool> done{false};
+    std::atomic<int> badRolls{0};
+    processor.setRoll (velmora::Roll{}, "0", 0);
+
+    std::thread host (
+        [&]
+        {
+            while (!done.load())
+            {
+                processor.writeStreamState();
+                processor.writeRollState();
+                const auto roll = processor.currentRoll();
+                if (roll.name != juce::String (roll.roll.steps[0]))
+                    ++badRolls;
+                const auto ui = processor.uiMemory();
+                if (ui.progName.isNotEmpty() && ui.progName.getIntValue() < 1)
+                    ++badRolls;
+            }
+        });
+
+    for (int n = 1; n <= edits; ++n)
+    {
+        velmora::removeBlock (processor.editorStream, 0);
+        if (processor.editorStream.count == 0)
+            processor.editorStream.insertBlock (0, velmora::Block{});
+        processor.publishStream();
+        velmora::Roll roll;
+        roll.steps[0] = (std::uint8_t) (n % 32);
+        processor.setRoll (roll, juce::String (n % 32), 0);
+        processor.setUiProgression (juce::String (n), n % 2 == 0);
+        processor.setUiSound (juce::String (n), false);
+    }
+    done = true;
+    host.join();
+    processor.writeStreamState();
+
+    EXPECT_EQ (badRolls.load(), 0);
+    EXPECT_EQ (sectionCount (processor, "STREAM"), 1);
+    EXPECT_EQ (sectionCount (processor, "SCRUGGS"), 1);
+    velmora::Stream saved;
+    ASSERT_TRUE (velmora::streamFromTree (processor.parameters.state.getChildWithName ("STREAM"), saved));
+    EXPECT_EQ (saved, processor.editorStream);
+}
 } // namespace
