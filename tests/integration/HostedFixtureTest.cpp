@@ -155,6 +155,23 @@ TEST (HostedFixture, AStateRoundTripBringsTheInstrumentsBack)
     EXPECT_EQ (xmlOf (savedHostedState (restored.processor).getChildWithName ("HOSTED6")), xmlOf (strings));
 }
 
+TEST (HostedFixture, TheProcessorStateCarriesTheHostedInstruments)
+{
+    juce::MemoryBlock state;
+    {
+        Rig rig;
+        load (rig.processor, VELMORA_FIXTURE_SYNTH, mainSlot, "main");
+        load (rig.processor, VELMORA_FIXTURE_MONO, 5, "high_e");
+        rig.processor.getStateInformation (state);
+    }
+    Rig restored;
+    load (restored.processor, VELMORA_FIXTURE_SYNTH, 2, "replaced by the restore");
+    restored.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    EXPECT_EQ (tagOf (restored.processor, mainSlot), "main");
+    EXPECT_EQ (tagOf (restored.processor, 5), "high_e");
+    EXPECT_FALSE (restored.processor.hostedInstruments().isLoaded (2));
+}
+
 TEST (HostedFixture, RestoredOffTheMessageThreadTheInstrumentsArriveThere)
 {
     juce::ValueTree saved;
