@@ -127,25 +127,6 @@ void VelmoraProcessor::setClock (velmora::MillisecondClock newClock)
     clock = std::move (newClock);
 }
 
-void VelmoraProcessor::prepareToPlay (double, int)
-{
-}
-
-void VelmoraProcessor::releaseResources()
-{
-}
-
-void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    juce::ScopedNoDenormals noDenormals;
-    buffer.clear();
-}
-
-void VelmoraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    buffer.clear();
-}
-
 juce::AudioProcessorEditor* VelmoraProcessor::createEditor()
 {
     return new VelmoraEditor (*this);

@@ -8,12 +8,16 @@
 #include "parameters/MidiCcMap.h"
 #include "parameters/ModulationState.h"
 #include "parameters/SoundPatch.h"
+#include "processor/EventScheduler.h"
 #include "processor/HostedInstruments.h"
+#include "processor/MidiClockIn.h"
+#include "processor/MidiNoteTracker.h"
 #include "processor/MillisecondClock.h"
 #include "processor/NoteEvent.h"
 #include "processor/ParameterCache.h"
 #include "processor/StateSections.h"
 #include "processor/Stream.h"
+#include "processor/Transport.h"
 #include "processor/UndoHistory.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -155,6 +159,20 @@ public:
 
     velmora::Stream editorStream;
 
+    //==============================================================================
+    // Transport and MIDI clock.
+
+    // Applies one MIDI clock message to the clock follower; audio thread.
+    void handleClockMessage (std::uint8_t status, int songPosition, double timeMs);
+    // Message thread: makes the device the clock port (empty: none) and stores it as
+    // "clk_midi_in".
+    void setClockInput (const juce::String& deviceIdentifier);
+    // The standalone program's clock port; the editor reconnects it when its device returns.
+    velmora::MidiClockIn midiClockIn;
+    // The standalone program's output latency in milliseconds, kept current by the program, so
+    // that the clock's beat lands where the listener hears it. Stays 0 in a plug-in.
+    std::atomic<double> deviceOutputLatencyMs{0.0};
+
     // The play state, published once per audio block and read by the GUI without locks.
     std::atomic<double> shownLoopBeat{0.0};
     std::atomic<double> shownBpm{120.0};
@@ -253,8 +271,6 @@ private:
 
     velmora::ParameterCache cache;
 
-    bool stopLatched = false;
-    float lastStopValue = 0.0f;
     float masterGain = 1.0f;
 
     // Callbacks that run later on the message thread hold a weak reference and do nothing once
@@ -274,6 +290,18 @@ private:
     double sampleRate = 48000.0;
 
     velmora::HostedInstruments hosted{*this, onCloseHostedWindows, onHostedChanged};
+
+    // The road of one audio block (VelmoraProcessorAudio.cpp).
+    velmora::TransportInputs transportInputs (double nowMs, int numSamples);
+    velmora::RollSettings rollSettings() const;
+    velmora::MidiOutputSettings midiOutputSettings() const;
+    void publishNotes();
+    void applyMasterGain (juce::AudioBuffer<float>&);
+    void publishPlayState (const velmora::TransportBlock&);
+
+    velmora::Transport transport;
+    velmora::MidiNoteTracker noteTracker;
+    bool wasRunning = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraProcessor)
 };
