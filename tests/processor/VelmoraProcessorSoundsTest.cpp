@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 namespace
@@ -131,5 +132,20 @@ TEST_F (VelmoraProcessorSounds, RecordsAloneAreOneUndoStepToo)
     processor.undo();
     expectSameValues (processor, valuesBefore, "after undo");
     EXPECT_EQ (processor.modulation.routes.size(), 2u);
+}
+TEST_F (VelmoraProcessorSounds, AFactoryVoiceKeepsItsNameThroughASavedState)
+{
+    processor.applyFactorySound (velmora::factorySounds()[5]); // "Velvet Tines"
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+
+    VelmoraProcessor restored;
+    restored.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    const auto voice = restored.fmVoice.current();
+    const auto text = [&voice] (int offset)
+    { return std::string (reinterpret_cast<const char*> (voice.bytes.data() + offset), 10); };
+    EXPECT_EQ (text (velmora::FmVoiceData::kName), "VL VELVET ");
+    EXPECT_EQ (text (velmora::FmVoiceData::kDisplayName), "VL VELVET ");
+    EXPECT_EQ (voice, processor.fmVoice.current());
 }
 } // namespace
