@@ -2,6 +2,7 @@
 
 #include "FixtureState.h"
 #include "support/MessageLoop.h"
+#include "support/ProcessorDriver.h"
 
 #include <gtest/gtest.h>
 
@@ -105,6 +106,85 @@ TEST (HostedFixture, MainAndStringSlotsRenderTheirNotes)
         EXPECT_FLOAT_EQ (out.getSample (0, sample), left) << "string " << string;
         EXPECT_FLOAT_EQ (out.getSample (1, sample), right) << "string " << string;
         EXPECT_FLOAT_EQ (out.getSample (0, sample - 1), left - 0.25f) << "string " << string;
+    }
+}
+
+// A note-on or note-off as (sample, status, note), from the processor's output or the MIDI log.
+using Note = std::tuple<juce::int64, int, int>;
+
+std::vector<Note> notesSent (const std::vector<velmora::test::SentMessage>& sent, int channel)
+{
+    std::vector<Note> notes;
+    for (const auto& m : sent)
+        if (m.bytes.size() == 3 && (m.bytes[0] & 0xe0) == 0x80 && (channel == 0 || (m.bytes[0] & 0x0f) + 1 == channel))
+            notes.emplace_back (m.at, m.bytes[0], m.bytes[1]);
+    return notes;
+}
+
+std::vector<Note> notesLogged (const juce::File& log, const juce::String& tag)
+{
+    std::vector<Note> notes;
+    juce::StringArray lines;
+    lines.addLines (log.loadFileAsString());
+    for (const auto& line : lines)
+    {
+        const auto fields = juce::StringArray::fromTokens (line, " ", "");
+        if (fields.size() == 5 && fields[0] == tag && (fields[2].getHexValue32() & 0xe0) == 0x80)
+            notes.emplace_back (fields[1].getLargeIntValue(), fields[2].getHexValue32(), fields[3].getHexValue32());
+    }
+    return notes;
+}
+
+// Velmora MIDI playing its starting song: the main instrument hears every note it sends, each
+// string instrument exactly its own string's notes, at the samples they were sent, and their
+// audio comes out.
+TEST (HostedFixture, TheStartingSongReachesTheHostedInstruments)
+{
+    for (int hostMode : {0, 1})
+    {
+        const auto log = juce::File::createTempFile ("midi.log");
+        ::setenv ("VELMORA_FIXTURE_MIDI_LOG", log.getFullPathName().toRawUTF8(), 1);
+
+        VelmoraProcessor processor;
+        velmora::test::setParameter (processor, "sync", 0.0f);
+        velmora::test::setParameter (processor, "bpm", 120.0f);
+        velmora::test::setParameter (processor, "midi_mode", 1.0f);
+        velmora::test::setParameter (processor, "host_mode", (float)hostMode);
+        velmora::test::prepare (processor);
+        if (hostMode == 0)
+            load (processor, VELMORA_FIXTURE_SYNTH, mainSlot, "main");
+        else
+            for (int string = 0; string < 6; ++string)
+                load (processor, VELMORA_FIXTURE_SYNTH, string, "s" + juce::String (string));
+        velmora::test::setParameter (processor, "play", 1.0f);
+
+        velmora::test::ProcessorDriver driver (processor);
+        std::vector<velmora::test::SentMessage> sent;
+        float loudest = 0.0f;
+        for (int block = 0; block < 48000 * 8 / 512; ++block)
+        {
+            driver.block (512, &sent);
+            loudest = std::max (loudest, driver.audio.getMagnitude (0, 0, 512));
+        }
+        ::unsetenv ("VELMORA_FIXTURE_MIDI_LOG");
+
+        const auto all = notesSent (sent, 0);
+        ASSERT_GT (all.size(), 20u) << "the song plays";
+        if (hostMode == 0)
+        {
+            EXPECT_EQ (notesLogged (log, "main"), all);
+        }
+        else
+        {
+            for (int string = 0; string < 6; ++string)
+            {
+                const auto own = notesSent (sent, string + 1);
+                EXPECT_FALSE (own.empty()) << "string " << string;
+                EXPECT_EQ (notesLogged (log, "s" + juce::String (string)), own) << "string " << string;
+            }
+        }
+        EXPECT_GE (loudest, 0.25f) << "host_mode " << hostMode;
+        log.deleteFile();
     }
 }
 
