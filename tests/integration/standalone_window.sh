@@ -32,19 +32,23 @@ mkdir -p "$HOME"
 app_pid=$!
 
 wid=
-for _ in $(seq 1 100); do
+# A loaded machine can take a while to start the program: wait up to 60 s.
+for _ in $(seq 1 300); do
     wid=$(xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n 1)
     [ -n "$wid" ] && break
     kill -0 "$app_pid" 2>/dev/null || { echo "program exited early"; cat "$tmp/app.log"; exit 1; }
     sleep 0.2
 done
 [ -n "$wid" ] || { echo "no window titled '$title'"; cat "$tmp/app.log"; exit 1; }
-sleep 1
-import -window root "$shot"
-geometry=$(xdotool getwindowgeometry "$wid")
-echo "$geometry"
-kill -0 "$app_pid" 2>/dev/null || { echo "program died after showing its window"; exit 1; }
-# A window that shows nothing but one colour has not drawn its editor.
-colours=$(convert "$shot" -format '%k' info:)
+xdotool getwindowgeometry "$wid"
+# A window that shows nothing but one colour has not drawn its editor yet; give it time to paint.
+colours=0
+for _ in $(seq 1 30); do
+    sleep 1
+    kill -0 "$app_pid" 2>/dev/null || { echo "program died after showing its window"; cat "$tmp/app.log"; exit 1; }
+    import -window root "$shot"
+    colours=$(convert "$shot" -format '%k' info:)
+    [ "$colours" -gt 2 ] && break
+done
 echo "screenshot $shot has $colours colours"
 [ "$colours" -gt 2 ] || { echo "the window drew nothing"; exit 1; }
