@@ -258,9 +258,9 @@ private:
     UiMemory ui;
     velmora::NamedRoll roll;
     velmora::Stream stateStream;
-    // Counts restores, and the restores whose editor-side part (the editor's song, the library
-    // names, the history) has run: a restore on a host thread posts that part to the message
-    // thread, where it is dropped once a later restore has replaced it. Under stateLock.
+    // Counts restores, and the restores whose message-thread part (routes, FM bank and voice, the
+    // editor's song, the library names, the history) has run: a restore on a host thread posts
+    // that part, which is dropped once a later restore has replaced it. Under stateLock.
     uint32_t restoreGeneration = 0;
     uint32_t editorRestoreGeneration = 0;
 

@@ -1,6 +1,7 @@
 #include "processor/VelmoraProcessor.h"
 
 #include "parameters/LegacyMigration.h"
+#include "platform/ScopedSpinLock.h"
 #include "processor/ProcessorStateFormat.h"
 
 namespace
@@ -10,8 +11,8 @@ const juce::Identifier modsSection ("MODS"), rollSection ("SCRUGGS"), streamSect
 
 namespace property
 {
-const juce::Identifier fmVoice ("dx_voice"), uiProg ("ui_prog"), uiProgUser ("ui_prog_user"), uiSound ("ui_sound"),
-    uiSoundUser ("ui_sound_user");
+const juce::Identifier fmBank ("dx_bank"), fmBankName ("dx_bank_name"), fmVoice ("dx_voice"), uiProg ("ui_prog"),
+    uiProgUser ("ui_prog_user"), uiSound ("ui_sound"), uiSoundUser ("ui_sound_user");
 }
 
 // Without a message manager the caller's thread is the only one, so nothing needs posting.
@@ -34,23 +35,23 @@ void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
     {
         const juce::ScopedLock lock (stateLock);
         // Until a restore made on another thread has reached the message thread, the editor's
-        // song and the library names are older than what the tree holds.
-        const bool editorIsCurrent = editorRestoreGeneration == restoreGeneration;
-        if (editorIsCurrent)
+        // song, the routes, the FM voice and the library names are older than the tree's.
+        const bool modelIsCurrent = editorRestoreGeneration == restoreGeneration;
+        if (modelIsCurrent)
             writeStreamState();
         writeRollState();
         auto& state = parameters.state;
         writeHostedState (state);
-        state.setProperty (property::fmVoice, velmora::fmVoiceToBase64 (fmVoice.current()), nullptr);
-        if (editorIsCurrent)
+        if (modelIsCurrent)
         {
+            state.setProperty (property::fmVoice, velmora::fmVoiceToBase64 (fmVoice.current()), nullptr);
             state.setProperty (property::uiProg, ui.progName, nullptr);
             state.setProperty (property::uiProgUser, ui.progUser, nullptr);
             state.setProperty (property::uiSound, ui.soundName, nullptr);
             state.setProperty (property::uiSoundUser, ui.soundUser, nullptr);
+            state.removeChild (state.getChildWithName (modsSection), nullptr);
+            state.appendChild (modulation.writeMods(), nullptr);
         }
-        state.removeChild (state.getChildWithName (modsSection), nullptr);
-        state.appendChild (modulation.writeMods(), nullptr);
         copy = parameters.copyState();
     }
     if (const auto xml = copy.createXml())
@@ -78,30 +79,35 @@ void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (auto roll = velmora::rollFromTree (state.getChildWithName (rollSection)))
         setRoll (roll->roll, roll->name, roll->user ? 1 : 0);
     restoreHostedState (state);
-    modulation.readMods (state.getChildWithName (modsSection));
-
-    // The bytes stay as stored, so that a save gives them back unchanged; whatever plays or
-    // shows them reads them through the clamping accessors of the voice data.
-    velmora::readFmBankProperties (state, fmBank);
-    const float patch = cache.dxPatch != nullptr ? cache.dxPatch->load() : 0.0f;
-    if (const auto voice = velmora::restoredFmVoice (state, fmBank, patch))
-        setFmVoice (*voice);
-
+    const auto mods = state.getChildWithName (modsSection).createCopy();
+    juce::ValueTree fmProperties (stateType);
+    for (const auto& name : {property::fmBank, property::fmBankName, property::fmVoice})
+        if (state.hasProperty (name))
+            fmProperties.setProperty (name, state.getProperty (name), nullptr);
     const UiMemory restoredUi{
         state.getProperty (property::uiProg).toString(), (bool)state.getProperty (property::uiProgUser, false),
         state.getProperty (property::uiSound).toString(), (bool)state.getProperty (property::uiSoundUser, false)};
 
-    rebuildFmBank();
     setPlainValue (parameters, "play", 0.0f);
     setPlainValue (parameters, "stop", 0.0f);
     macroEngine.resyncPending.store (true);
 
-    // The editor's stream, the library names and the undo history belong to the message thread.
-    const auto finish = [this, restored, restoredUi]
+    // The routes, the FM bank and voice, the editor's song, the library names and the undo
+    // history belong to the message thread, where the editor reads them without a lock.
+    const auto finish = [this, restored, mods, fmProperties, restoredUi]
     {
+        modulation.readMods (mods);
+        // The bytes stay as stored, so that a save gives them back unchanged; whatever plays or
+        // shows them reads them through the clamping accessors of the voice data.
+        velmora::readFmBankProperties (fmProperties, fmBank);
+        const float patch = cache.dxPatch != nullptr ? cache.dxPatch->load() : 0.0f;
+        if (const auto voice = velmora::restoredFmVoice (fmProperties, fmBank, patch))
+            setFmVoice (*voice);
+        rebuildFmBank();
         editorStream = restored;
         publishStream();
-        ui = restoredUi;
+        setUiProgression (restoredUi.progName, restoredUi.progUser);
+        setUiSound (restoredUi.soundName, restoredUi.soundUser);
         resetUndo();
         editorRestoreGeneration = restoreGeneration;
     };
@@ -126,7 +132,7 @@ velmora::Stream VelmoraProcessor::restoreStream (const juce::ValueTree& section)
     auto restored = stateStream;
     velmora::streamFromTree (section, restored, velmora::EmptyStream::accept);
     {
-        const juce::SpinLock::ScopedLockType handOver (streamLock);
+        const velmora::ScopedSpinLock handOver (streamLock);
         pendingStream = restored;
     }
     streamPending.store (true, std::memory_order_release);

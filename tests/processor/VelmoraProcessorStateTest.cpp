@@ -308,14 +308,21 @@ TEST (VelmoraProcessorState, ARestoreOnAHostThreadFinishesOnTheMessageThread)
     EXPECT_TRUE (processor->playingStream() == source->editorStream);
     EXPECT_TRUE (processor->editorStream == before);
     EXPECT_EQ (processor->uiMemory().progName, "");
-    // A save before the message thread catches up still carries the restored song.
+    EXPECT_TRUE (processor->modulation.routes.empty());
+    // A save before the message thread catches up still carries what the state brought.
     auto early = makeProcessor();
     restoreState (*early, saveState (*processor));
     EXPECT_TRUE (early->editorStream == source->editorStream);
+    EXPECT_EQ (early->uiMemory().progName, "Ballad 21");
+    expectSameRoutes (*early, *source);
+    EXPECT_TRUE (early->fmVoice.current() == source->fmVoice.current());
 
     dispatchPendingMessages();
     EXPECT_TRUE (processor->editorStream == source->editorStream);
     EXPECT_EQ (processor->uiMemory().progName, "Ballad 21");
+    expectSameRoutes (*processor, *source);
+    EXPECT_TRUE (processor->fmVoice.current() == source->fmVoice.current());
+    EXPECT_TRUE (processor->fmBank.voices == source->fmBank.voices);
     EXPECT_TRUE (processor->history().undoSteps().empty());
 
     auto gone = makeProcessor();
