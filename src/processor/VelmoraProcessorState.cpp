@@ -12,7 +12,7 @@ const juce::Identifier modsSection ("MODS"), rollSection ("SCRUGGS"), streamSect
 namespace property
 {
 const juce::Identifier fmBank ("dx_bank"), fmBankName ("dx_bank_name"), fmVoice ("dx_voice"), uiProg ("ui_prog"),
-    uiProgUser ("ui_prog_user"), uiSound ("ui_sound"), uiSoundUser ("ui_sound_user");
+    uiProgUser ("ui_prog_user"), uiSound ("ui_sound"), uiSoundUser ("ui_sound_user"), clockInput ("clk_midi_in");
 }
 
 // Without a message manager the caller's thread is the only one, so nothing needs posting.
@@ -111,6 +111,12 @@ void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
         resetUndo();
         editorRestoreGeneration = restoreGeneration;
     };
+    // A plug-in takes its clock from the host and keeps the port only for the program; the port
+    // is opened only where ports live, on the message thread.
+    const auto clockPort = state.getProperty (property::clockInput).toString();
+    if (isStandalone() && clockPort.isNotEmpty() && juce::MessageManager::existsAndIsCurrentThread())
+        setClockInput (clockPort);
+
     if (mayTouchMessageThreadModel())
         finish();
     else

@@ -1,3 +1,4 @@
+#include "processor/Edition.h"
 #include "processor/VelmoraProcessor.h"
 
 #include "ProcessorStateSupport.h"
@@ -146,15 +147,20 @@ void expectSaneModel (VelmoraProcessor& processor, int caseNumber)
     ASSERT_LE (processor.fmBank.count, velmora::kFmBankVoices) << "case " << caseNumber;
 }
 
-void render (VelmoraProcessor& processor, int blocks)
+// Renders blocks and counts the note-ons they send out.
+int render (VelmoraProcessor& processor, int blocks)
 {
     juce::AudioBuffer<float> buffer (2, 256);
     juce::MidiBuffer midi;
+    int noteOns = 0;
     for (int i = 0; i < blocks; ++i)
     {
         midi.clear();
         processor.processBlock (buffer, midi);
+        for (const auto metadata : midi)
+            noteOns += metadata.getMessage().isNoteOn() ? 1 : 0;
     }
+    return noteOns;
 }
 
 // Ten thousand damaged states in a row: none may crash, hang or leave a parameter that is not a
@@ -194,8 +200,16 @@ TEST (VelmoraProcessorStateFuzz, TenThousandDamagedStatesLeaveAWorkingProcessor)
     ASSERT_TRUE (processor->takePendingStream());
     EXPECT_TRUE (processor->playingStream() == reference->editorStream);
 
+    setPlain (*processor, "sync", 0.0f);
+    setPlain (*processor, "bpm", 120.0f);
     setPlain (*processor, "play", 1.0f);
-    render (*processor, 200);
+    const int noteOns = render (*processor, 200);
+    EXPECT_TRUE (processor->shownRunning.load());
+    EXPECT_GT (processor->shownBeat.load(), 1.0);
+    if (velmora::isMidiEdition)
+    {
+        EXPECT_GT (noteOns, 0);
+    }
     EXPECT_TRUE (everyParameterIsFinite (*processor));
 }
 } // namespace

@@ -84,6 +84,34 @@ TEST (VelmoraProcessorState, SavedTreeHoldsTheSectionsAndPropertiesWithRoutesLas
     EXPECT_EQ (xml->getChildByName ("MODS")->getNumChildElements(), 3);
 }
 
+TEST (VelmoraProcessorState, OnlyTheStandaloneProgramOpensTheSavedClockPortAndOnlyOnTheMessageThread)
+{
+    const auto state = binaryStateOf ("<PARAMETERS clk_midi_in=\"no-such-port\"/>");
+    struct Case
+    {
+        const char* what;
+        juce::AudioProcessor::WrapperType wrapper;
+        bool onHostThread;
+        const char* expectedPort;
+    };
+    const Case cases[] = {
+        {"standalone", juce::AudioProcessor::wrapperType_Standalone, false, "no-such-port"},
+        {"plug-in", juce::AudioProcessor::wrapperType_VST3, false, ""},
+        {"standalone on another thread", juce::AudioProcessor::wrapperType_Standalone, true, ""},
+    };
+    for (const auto& c : cases)
+    {
+        auto processor = makeProcessor (c.wrapper);
+        if (c.onHostThread)
+            std::thread ([&] { restoreState (*processor, state); }).join();
+        else
+            restoreState (*processor, state);
+        dispatchPendingMessages();
+        EXPECT_EQ (processor->midiClockIn.getPortId(), c.expectedPort) << c.what;
+        EXPECT_EQ (processor->parameters.state.getProperty ("clk_midi_in").toString(), "no-such-port") << c.what;
+    }
+}
+
 // The MIDI edition keeps the sections of instruments this computer lacks; the instrument edition
 // never reads them and keeps them for the MIDI edition. Either way they come back as they were.
 TEST (VelmoraProcessorState, HostedSectionsOfMissingInstrumentsComeBackAsTheyWereAndBeforeTheRoutes)
