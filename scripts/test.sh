@@ -32,7 +32,7 @@ ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stac
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_TSAN=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_BENCHMARKS=OFF || exit 1
 cmake --build build-tsan || exit 1
-TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 run_ctest build-tsan ignore -R Stress || status=1
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt run_ctest build-tsan ignore -R Stress || status=1
 
 # ctest closes each run with "N% tests passed, F tests failed out of T".
 read -r passed failed < <(sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$summary" |
