@@ -1,5 +1,6 @@
 #include "parameters/MidiCcMap.h"
 
+#include "platform/ScopedSpinLock.h"
 #include "platform/UserDataFolder.h"
 
 #include <algorithm>
@@ -197,14 +198,14 @@ void MidiCcMap::clearAllMappings()
 
 juce::String MidiCcMap::getExcludedDevice() const
 {
-    const juce::SpinLock::ScopedLockType lock (excludedLock);
+    const velmora::ScopedSpinLock lock (excludedLock);
     return excludedDevice;
 }
 
 void MidiCcMap::excludeDevice (const juce::String& deviceIdentifier)
 {
     {
-        const juce::SpinLock::ScopedLockType lock (excludedLock);
+        const velmora::ScopedSpinLock lock (excludedLock);
         excludedDevice = deviceIdentifier;
     }
     for (int i = taps.size(); --i >= 0;)

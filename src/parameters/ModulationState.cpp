@@ -1,6 +1,6 @@
 #include "parameters/ModulationState.h"
 
-#include "platform/RealtimeThread.h"
+#include "platform/ScopedSpinLock.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,20 +12,6 @@ namespace
 int clampSource (int source)
 {
     return std::clamp (source, 0, kModulationSourceCount - 1);
-}
-
-// The spin lock's blocking enter (one try, 20 more back to back, then a yield between tries),
-// spelled out here over the inline tryEnter: the framework's own enter is compiled without
-// thread-checker instrumentation, which then cannot see this side take the lock.
-void enterSpinLock (const juce::SpinLock& lock)
-{
-    if (lock.tryEnter())
-        return;
-    for (int attempt = 0; attempt < 20; ++attempt)
-        if (lock.tryEnter())
-            return;
-    while (!lock.tryEnter())
-        platform::yieldProcessor();
 }
 } // namespace
 
@@ -134,7 +120,7 @@ void ModulationState::clearRoutes()
 void ModulationState::publishRoutes()
 {
     ++routeVersion;
-    enterSpinLock (routeLock);
+    const ScopedSpinLock lock (routeLock);
     publishedCount = static_cast<std::int32_t> (routes.size());
     for (std::size_t i = 0; i < routes.size(); ++i)
     {
@@ -142,7 +128,6 @@ void ModulationState::publishRoutes()
         publishedRoutes[i].amount = 0.0f;
     }
     routesChanged.store (true, std::memory_order_release);
-    routeLock.exit();
 }
 
 juce::ValueTree ModulationState::writeMods() const

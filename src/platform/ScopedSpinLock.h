@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/RealtimeThread.h"
+
 #include <juce_core/juce_core.h>
 
 namespace velmora
@@ -19,7 +21,7 @@ public:
             if (lock.tryEnter())
                 return;
         while (!lock.tryEnter())
-            juce::Thread::yield();
+            platform::yieldProcessor();
     }
 
     ~ScopedSpinLock() { lock.exit(); }

@@ -1,5 +1,7 @@
 #include "processor/HostedInstruments.h"
 
+#include "platform/ScopedSpinLock.h"
+
 #include <cmath>
 
 namespace velmora
@@ -152,7 +154,7 @@ bool HostedInstruments::install (std::unique_ptr<juce::AudioPluginInstance>& ins
     auto& target = slotFor (slot);
     {
         const std::lock_guard<std::mutex> owned (ownership);
-        const juce::SpinLock::ScopedLockType lock (hostingLock);
+        const velmora::ScopedSpinLock lock (hostingLock);
         std::swap (target.instance, incoming);
         std::swap (target.description, descriptionCopy);
         std::swap (target.buffer, buffer);
@@ -192,7 +194,7 @@ void HostedInstruments::remove (int slot)
             closeWindows();
         {
             const std::lock_guard<std::mutex> owned (ownership);
-            const juce::SpinLock::ScopedLockType lock (hostingLock);
+            const velmora::ScopedSpinLock lock (hostingLock);
             std::swap (target.instance, outgoing);
             target.description = {};
         }
@@ -321,7 +323,7 @@ std::unique_ptr<juce::MessageManagerLock> HostedInstruments::prepare (double rat
 
 void HostedInstruments::release()
 {
-    const juce::SpinLock::ScopedLockType lock (hostingLock);
+    const velmora::ScopedSpinLock lock (hostingLock);
     if (mainSlotData.instance != nullptr)
         mainSlotData.instance->releaseResources();
     for (auto& slot : strings)

@@ -1,5 +1,6 @@
 #include "parameters/MidiCcMap.h"
 #include "support/AllocationCounter.h"
+#include "support/LayoutHost.h"
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,10 @@
 namespace
 {
 // A processor with a small parameter list of its own; the map only needs ids and ranges.
-class TestProcessor : public juce::AudioProcessor
+class TestProcessor : public velmora::test::LayoutHost
 {
 public:
-    explicit TestProcessor (bool withRes = true) : state (*this, nullptr, "PARAMETERS", makeLayout (withRes)) {}
+    explicit TestProcessor (bool withRes = true) : LayoutHost (makeLayout (withRes)) {}
 
     static juce::AudioProcessorValueTreeState::ParameterLayout makeLayout (bool withRes)
     {
@@ -30,25 +31,6 @@ public:
     }
 
     float value (const char* id) { return state.getParameter (id)->getValue(); }
-
-    const juce::String getName() const override { return "Test"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
-
-    juce::AudioProcessorValueTreeState state;
 };
 
 // Devices that tests plug in and out; open ports are tracked so tests can send through them.

@@ -1,6 +1,8 @@
 #include "parameters/SoundPatch.h"
 #include "parameters/ParameterLayout.h"
 
+#include "support/LayoutHost.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -229,30 +231,7 @@ TEST (SoundPatch, EveryAppliedFieldFeedsAParameterThatCanHoldItsDefault)
                                 {"pan_s" + n, s.stringPan[k] * pct}});
     }
 
-    struct Processor : juce::AudioProcessor
-    {
-        Processor()
-            : state (*this, nullptr, "PARAMETERS", velmora::createParameterLayout (velmora::Edition::instrument))
-        {
-        }
-        const juce::String getName() const override { return {}; }
-        void prepareToPlay (double, int) override {}
-        void releaseResources() override {}
-        void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-        double getTailLengthSeconds() const override { return 0.0; }
-        bool acceptsMidi() const override { return false; }
-        bool producesMidi() const override { return false; }
-        juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-        bool hasEditor() const override { return false; }
-        int getNumPrograms() override { return 1; }
-        int getCurrentProgram() override { return 0; }
-        void setCurrentProgram (int) override {}
-        const juce::String getProgramName (int) override { return {}; }
-        void changeProgramName (int, const juce::String&) override {}
-        void getStateInformation (juce::MemoryBlock&) override {}
-        void setStateInformation (const void*, int) override {}
-        juce::AudioProcessorValueTreeState state;
-    } processor;
+    velmora::test::LayoutHost processor (velmora::Edition::instrument);
 
     for (const auto& [id, value] : fed)
     {

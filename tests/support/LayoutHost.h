@@ -10,7 +10,11 @@ namespace velmora::test
 class LayoutHost : public juce::AudioProcessor
 {
 public:
-    explicit LayoutHost (Edition edition) : state (*this, nullptr, "PARAMETERS", createParameterLayout (edition)) {}
+    explicit LayoutHost (juce::AudioProcessorValueTreeState::ParameterLayout layout)
+        : state (*this, nullptr, "PARAMETERS", std::move (layout))
+    {
+    }
+    explicit LayoutHost (Edition edition) : LayoutHost (createParameterLayout (edition)) {}
 
     const juce::String getName() const override { return "LayoutHost"; }
     void prepareToPlay (double, int) override {}
