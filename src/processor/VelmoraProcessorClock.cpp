@@ -7,6 +7,7 @@ void VelmoraProcessor::handleClockMessage (std::uint8_t status, int songPosition
 
 void VelmoraProcessor::setClockInput (const juce::String& deviceIdentifier)
 {
+    ccMap.excludeDevice (deviceIdentifier);
     midiClockIn.openPort (deviceIdentifier);
     const juce::ScopedLock lock (stateLock);
     parameters.state.setProperty ("clk_midi_in", deviceIdentifier, nullptr);
