@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Velmora MIDI in a real host: Ardour renders a session whose MIDI track runs Velmora MIDI and,
+# after it, a test instrument that logs the MIDI it receives. Velmora MIDI follows Ardour's
+# transport, and the notes that reach the instrument must be the starting song's, each within
+# one audio block of where the song puts it after the transport starts.
+# Arguments: Velmora MIDI.vst3, the logging test instrument's .vst3, the expected note-ons.
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+velmora=$(cd "$1" && pwd)
+fixture=$(cd "$2" && pwd)
+expected=$3
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+if [ ! -x "$scanner" ] || ! command -v ardour7-lua > /dev/null || ! command -v ardour7-export > /dev/null; then
+    echo "SKIP: Ardour 7 is not installed (package ardour)"
+    exit 77
+fi
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+export XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config"
+mkdir -p "$tmp/vst3" "$XDG_CONFIG_HOME/ardour7"
+# Keep the build times: Ardour takes a cache entry no newer than its bundle for a stale one.
+cp -rp "$velmora" "$fixture" "$tmp/vst3/"
+# Ardour takes plug-ins only from its scan cache, keyed by the bundle's absolute path.
+for bundle in "$tmp"/vst3/*.vst3; do
+    LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$bundle" > /dev/null
+done
+cat > "$XDG_CONFIG_HOME/ardour7/config" << XML
+<?xml version="1.0" encoding="UTF-8"?>
+<Ardour><Config><Option name="plugin-path-vst3" value="$tmp/vst3"/></Config></Ardour>
+XML
+
+timeout -k 5 60 ardour7-lua "$here/ardour_session.lua" "$tmp/session" "$tmp/vst3" "$(basename "$velmora" .vst3)" \
+    "$(basename "$fixture" .vst3)" > "$tmp/lua.log" 2>&1 < /dev/null || { cat "$tmp/lua.log"; echo "ardour7-lua failed"; exit 1; }
+# Eight seconds (16 beats at the session's 120 bpm) of session range, in Ardour's superclock.
+sed -i 's|<Locations/>|<Locations><Location id="90001" name="session" start="a0" end="a2257920000" flags="IsSessionRange" locked="0" timestamp="0" cue="0"/></Locations>|' \
+    "$tmp/session/velmora.ardour"
+grep -q 'IsSessionRange' "$tmp/session/velmora.ardour" || { echo "could not set the session range"; exit 1; }
+
+# Ardour's offline export now and then stalls after it starts writing (seen about once in six runs
+# here); a stalled render is ended and tried again.
+for attempt in 1 2 3; do
+    rm -f "$tmp/midi.log"
+    VELMORA_FIXTURE_MIDI_LOG="$tmp/midi.log" timeout -k 5 60 ardour7-export -b float -o "$tmp/out.wav" "$tmp/session" \
+        velmora > "$tmp/export.log" 2>&1 < /dev/null && break
+    status=$?
+    [ "$status" -eq 124 ] && [ "$attempt" -lt 3 ] && { echo "ardour7-export stalled; trying again"; continue; }
+    cat "$tmp/export.log"
+    echo "ardour7-export failed ($status)"
+    exit 1
+done
+[ -s "$tmp/midi.log" ] || { cat "$tmp/export.log"; echo "the test instrument received no MIDI"; exit 1; }
+
+# Every expected note-on must arrive, and every note-on that arrives must be expected, both
+# within one block (1024 samples) of the song's own timing counted from the first note.
+awk -v block=1024 -v range=360000 '
+    FNR == NR { if ($1 !~ /^#/ && $1 < range) { want[++n] = $1; wantNote[n] = sprintf("%02x", $2) } next }
+    $3 ~ /^9/ && $5 != "00" {
+        p = $2; note = $4
+        if (first == "") first = p
+        got[++m] = p - first; gotNote[m] = note
+    }
+    function near(a, b) { return a - b <= block && b - a <= block }
+    END {
+        bad = 0
+        for (i = 1; i <= n; ++i) {
+            found = 0
+            for (j = 1; j <= m && !found; ++j) found = gotNote[j] == wantNote[i] && near(got[j], want[i])
+            if (!found) { print "missing note " wantNote[i] " at " want[i]; ++bad }
+        }
+        for (j = 1; j <= m; ++j) {
+            if (got[j] >= range) continue
+            found = 0
+            for (i = 1; i <= n && !found; ++i) found = gotNote[j] == wantNote[i] && near(got[j], want[i])
+            if (!found) { print "unexpected note " gotNote[j] " at " got[j]; ++bad }
+        }
+        printf "%d expected note-ons, %d received\n", n, m
+        exit bad > 0
+    }' "$expected" "$tmp/midi.log" || { head -40 "$tmp/midi.log"; exit 1; }
+echo "Ardour played Velmora MIDI into the test instrument"
