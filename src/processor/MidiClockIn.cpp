@@ -86,7 +86,11 @@ void MidiClockIn::enqueue (const std::uint8_t* data, int size, double timeMs)
     auto scope = fifo.write (1);
     if (scope.blockSize1 + scope.blockSize2 < 1)
         return;
+    // Pairs with the reader's release: it is done with the entry about to be overwritten.
+    drained.load (std::memory_order_acquire);
     entries[scope.blockSize1 > 0 ? scope.startIndex1 : scope.startIndex2] = {timeMs, data[0], songPosition};
-    messageCount.fetch_add (1, std::memory_order_relaxed);
+    // Counted before the fifo publishes the entry (when the scope ends), so the reader's
+    // acquire of the count covers every entry it is handed.
+    messageCount.fetch_add (1, std::memory_order_release);
 }
 } // namespace velmora

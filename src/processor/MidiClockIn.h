@@ -61,8 +61,14 @@ public:
     // Audio thread: hands every queued message, oldest first, to apply (const ClockMessage&).
     template <typename Apply> void drain (Apply&& apply)
     {
-        const auto scope = fifo.read (fifo.getNumReady());
+        const int ready = fifo.getNumReady();
+        // Pairs with the writer's release: the entries it counted are complete. (The fifo orders
+        // them as well, inside the framework's code, where a thread sanitizer does not look.)
+        messageCount.load (std::memory_order_acquire);
+        const auto scope = fifo.read (ready);
         scope.forEach ([&] (int index) { apply (entries[index]); });
+        // Before the fifo frees the entries (when the scope ends), for the writer's acquire.
+        drained.fetch_add (ready, std::memory_order_release);
     }
 
 private:
@@ -73,6 +79,7 @@ private:
     juce::String portId;
     std::atomic<bool> portOpen{false};
     std::atomic<int> messageCount{0};
+    std::atomic<int> drained{0};
 
     JUCE_DECLARE_NON_COPYABLE (MidiClockIn)
 };
