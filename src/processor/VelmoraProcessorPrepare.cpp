@@ -43,6 +43,9 @@ void VelmoraProcessor::prepareToPlay (double hostRate, int maximumExpectedSample
     wasRunning = false;
 }
 
+// Only the hosted instruments give anything back: workers, engine and buffers stay ready for the
+// next preparation.
 void VelmoraProcessor::releaseResources()
 {
+    releaseHostedInstruments();
 }

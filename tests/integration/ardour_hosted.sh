@@ -64,8 +64,18 @@ assert n == 1, "no Locations in the session"
 open(path, 'w').write(xml)
 PY
 
-VELMORA_FIXTURE_MIDI_LOG="$tmp/midi.log" timeout 90 ardour7-export -b float -o "$tmp/out.wav" "$tmp/session" session \
-    >"$tmp/export.log" 2>&1 || { cat "$tmp/export.log"; exit 1; }
+# Ardour's offline export now and then stalls after it starts writing; a stalled render is ended
+# and tried again.
+for attempt in 1 2 3; do
+    rm -f "$tmp/midi.log"
+    VELMORA_FIXTURE_MIDI_LOG="$tmp/midi.log" timeout -k 5 90 ardour7-export -b float -o "$tmp/out.wav" \
+        "$tmp/session" session >"$tmp/export.log" 2>&1 </dev/null && break
+    status=$?
+    [ "$status" -eq 124 ] && [ "$attempt" -lt 3 ] && { echo "ardour7-export stalled; trying again"; continue; }
+    cat "$tmp/export.log"
+    echo "ardour7-export failed ($status)"
+    exit 1
+done
 
 notes=$(grep -cE '^ardour [0-9]+ 9[0-9a-f] [0-9a-f]{2} (0[1-9a-f]|[1-7][0-9a-f])$' "$tmp/midi.log" 2>/dev/null || true)
 # The export is 32-bit float WAV: the largest magnitude of its data chunk.

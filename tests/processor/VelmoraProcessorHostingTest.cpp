@@ -47,6 +47,21 @@ TEST (VelmoraProcessorHosting, OnlyTheMidiEditionHosts)
     }
 }
 
+TEST (VelmoraProcessorHosting, ReleasingResourcesReleasesEveryHostedInstrumentAndKeepsIt)
+{
+    if (!velmora::isMidiEdition)
+        GTEST_SKIP() << "the instrument edition hosts nothing";
+    VelmoraProcessor processor;
+    processor.prepareToPlay (48000.0, 512);
+    auto* main = install (processor, -1);
+    auto* string = install (processor, 4);
+    processor.releaseResources();
+    EXPECT_EQ (main->releaseCount, 1);
+    EXPECT_EQ (string->releaseCount, 1);
+    EXPECT_TRUE (processor.hostedInstruments().isLoaded (-1));
+    EXPECT_TRUE (processor.hostedInstruments().isLoaded (4));
+}
+
 TEST (VelmoraProcessorHosting, HostModeParameterChoosesTheSlotsAndTheReportedLatency)
 {
     if (!velmora::isMidiEdition)
