@@ -2,6 +2,7 @@
 
 #include "processor/ChordVoicing.h"
 #include "processor/EventScheduler.h"
+#include "processor/StartingSong.h"
 
 namespace
 {
@@ -9,23 +10,6 @@ using namespace velmora;
 
 constexpr double samplesPerBeat = 24000.0; // 120 bpm at 48 kHz
 constexpr double sampleRate = 48000.0;
-
-Stream startingSong()
-{
-    Stream stream;
-    const int roots[]{0, 9, 5, 7};
-    const int colours[]{0, 8, 0, 0};
-    for (int i = 0; i < 4; ++i)
-    {
-        Block block;
-        block.chord.root = static_cast<std::int8_t> (roots[i]);
-        block.chord.colour = static_cast<std::int8_t> (colours[i]);
-        block.chord.shape = automaticVoicing;
-        voiceBlock (block);
-        stream.insertBlock (stream.count, block);
-    }
-    return stream;
-}
 
 RollSettings forwardRoll()
 {

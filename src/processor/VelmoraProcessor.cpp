@@ -2,8 +2,8 @@
 
 #include "gui/editor/VelmoraEditor.h"
 #include "parameters/ParameterLayout.h"
-#include "processor/ChordVoicing.h"
 #include "processor/Edition.h"
+#include "processor/StartingSong.h"
 
 #include <cmath>
 
@@ -65,26 +65,7 @@ VelmoraProcessor::~VelmoraProcessor()
 
 void VelmoraProcessor::buildStartingSong()
 {
-    // C, A minor, F, G, automatically voiced, four beats each.
-    struct Chord
-    {
-        std::int8_t root, colour;
-    };
-    constexpr Chord song[] = {{0, 0}, {9, 8}, {5, 0}, {7, 0}};
-    constexpr std::int8_t automaticShape = 5;
-
-    editorStream.count = 0;
-    editorStream.loop = 1;
-    for (const auto& chord : song)
-    {
-        velmora::Block block;
-        block.chord.root = chord.root;
-        block.chord.colour = chord.colour;
-        block.chord.shape = automaticShape;
-        velmora::voiceBlock (block);
-        block.beats = 4.0f;
-        editorStream.insertBlock (editorStream.count, block);
-    }
+    editorStream = velmora::startingSong();
     pendingStream = editorStream;
     audioStream = editorStream;
     stateStream = editorStream;

@@ -2,6 +2,7 @@
 
 #include "processor/ChordVoicing.h"
 #include "processor/EventScheduler.h"
+#include "processor/StartingSong.h"
 
 #include <cmath>
 #include <cstdint>
@@ -9,23 +10,7 @@
 
 namespace velmora::test
 {
-// The song a new processor starts with: C, Am, F, G, automatically voiced default blocks.
-inline Stream startingSong()
-{
-    Stream stream;
-    const int roots[]{0, 9, 5, 7};
-    const int colours[]{0, 8, 0, 0};
-    for (int i = 0; i < 4; ++i)
-    {
-        Block block;
-        block.chord.root = static_cast<std::int8_t> (roots[i]);
-        block.chord.colour = static_cast<std::int8_t> (colours[i]);
-        block.chord.shape = automaticVoicing;
-        voiceBlock (block);
-        stream.insertBlock (stream.count, block);
-    }
-    return stream;
-}
+using velmora::startingSong;
 
 // The first factory roll at the roll parameters' defaults (1/16 steps, 50 % accent, 4 ms).
 inline RollSettings forwardRoll()
