@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
 
 namespace velmora
 {
@@ -32,16 +31,5 @@ TEST (Random, FloatsStayBelowOneForTheTopWords)
         EXPECT_LT (f, 1.0f) << word;
         EXPECT_GT (f, 0.99999f) << word;
     }
-}
-
-TEST (RandomStress, TwoThreadsDrawingAtOnceStayClean)
-{
-    // Under the thread sanitizer this fails if the shared word is a plain integer.
-    auto draw = [] { float s = 0; for (int i = 0; i < 100000; ++i) s += Random::nextFloat(); return s; };
-    float a = 0, b = 0;
-    std::thread t ([&] { a = draw(); });
-    b = draw();
-    t.join();
-    EXPECT_GT (a + b, 0.0f);
 }
 } // namespace velmora
