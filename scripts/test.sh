@@ -30,7 +30,7 @@ cmake --build build-sanitize || exit 1
 ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize error || status=1
 
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVELMORA_TSAN=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_BENCHMARKS=OFF || exit 1
+    -DVELMORA_TSAN=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_TEST_FIXTURES=ON -DVELMORA_BENCHMARKS=OFF || exit 1
 cmake --build build-tsan || exit 1
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt run_ctest build-tsan ignore -R Stress || status=1
 
