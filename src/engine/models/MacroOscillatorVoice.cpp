@@ -1,36 +1,183 @@
 #include "engine/models/MacroOscillatorVoice.h"
 
+#include "engine/dsp/Interpolation.h"
 #include "engine/models/FmBankSlots.h"
+#include "engine/models/ModelEngine.h"
+#include "engine/models/ModelInfo.h"
+#include "engine/models/PlaceholderEngine.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
 namespace velmora
 {
+namespace
+{
+float finiteOr (float value, float fallback, float low, float high)
+{
+    return std::isfinite (value) ? std::clamp (value, low, high) : fallback;
+}
+} // namespace
+
 struct MacroOscillatorVoice::Impl
 {
-    static constexpr int kModels = 17;
-    static constexpr int kArenaBytesPerModel = 32768;
-    static constexpr int kResonatorMemory = 32768;
+    static constexpr std::size_t kArenaBytesPerModel = ModelEngine::kArenaBytes;
+    static constexpr std::size_t kResonatorMemory = 32768;
     static constexpr double kEngineRate = 48000.0;
+    static constexpr int kRingSize = 512;
+    static constexpr int kRingMask = kRingSize - 1;
+    // The cubic reads one sample behind and two ahead of the read index.
+    static constexpr int kLookAhead = 4;
+
+    Impl()
+    {
+        ModelEngine* builtIn[kVoiceModelCount] = { &analog, &analogLp, &shaper, &phase, &twoOpFm, &grain,
+                                                   &additive, &table, &terrain, &strings, &chip, &swarm,
+                                                   &air, &particles, &pluck, &bar, &sixOp };
+        std::copy (std::begin (builtIn), std::end (builtIn), builtInEngines.begin());
+        engines = builtInEngines;
+    }
 
     void prepare (double sampleRate)
     {
-        const double rate = sampleRate > 1.0 ? sampleRate : kEngineRate;
+        const double rate = std::isfinite (sampleRate) && sampleRate > 1.0 ? sampleRate : kEngineRate;
         step = static_cast<float> (kEngineRate / rate);
-        arena.resize (static_cast<std::size_t> (kModels * kArenaBytesPerModel));
-        resonatorMemory.resize (kResonatorMemory);
-        // A bank loaded before preparation is taken now rather than by the first render.
+        arena.assign (kVoiceModelCount * kArenaBytesPerModel, 0);
+        resonatorMemory.assign (kResonatorMemory, 0);
+
+        for (int m = 0; m < kVoiceModelCount; ++m)
+        {
+            std::uint8_t* block = arena.data() + static_cast<std::size_t> (m) * kArenaBytesPerModel;
+            EngineArena record { block, block, kArenaBytesPerModel, kArenaBytesPerModel };
+            engines[m]->init (record);
+            if (m != kSixOpModel)
+                engines[m]->loadUserData (nullptr);
+            engines[m]->reset();
+        }
+        // The flag is taken before the bank is read: a bank landing in between stays pending and
+        // reaches the engine at the first render.
         if (fmBank.hasBank())
+        {
             fmBank.takePending();
-        gate = false;
+            engines[kSixOpModel]->loadUserData (fmBank.current().data());
+        }
+        reset();
     }
 
+    void reset()
+    {
+        ring.fill (0.0f);
+        currentModel = -1;
+        writeIndex = readIndex = ringFill = 0;
+        fraction = 0.0f;
+        gate = triggerPending = strum = false;
+    }
+
+    void render (float* out, int count, int model, float newHarmonics, float newTimbre, float newMorph, float newNote)
+    {
+        if (count <= 0)
+            return;
+        model = std::clamp (model, 0, kVoiceModelCount - 1);
+        if (arena.empty() || (model == kSixOpModel && ! fmBank.hasBank()))
+        {
+            std::fill_n (out, count, 0.0f);
+            return;
+        }
+        if (const auto* bank = fmBank.takePending())
+            engines[kSixOpModel]->loadUserData (bank->data());
+        if (model != currentModel)
+        {
+            currentModel = model;
+            engines[model]->reset();
+        }
+        note = newNote + kModelNoteOffsets[static_cast<std::size_t> (model)];
+        harmonics = newHarmonics;
+        timbre = newTimbre;
+        morph = newMorph;
+
+        for (int i = 0; i < count; ++i)
+        {
+            while (ringFill < kLookAhead)
+                renderBlock();
+            out[i] = interpolateHermite (ring[static_cast<std::size_t> ((readIndex - 1) & kRingMask)],
+                                         ring[static_cast<std::size_t> (readIndex)],
+                                         ring[static_cast<std::size_t> ((readIndex + 1) & kRingMask)],
+                                         ring[static_cast<std::size_t> ((readIndex + 2) & kRingMask)], fraction);
+            fraction += step;
+            while (fraction >= 1.0f)
+            {
+                fraction -= 1.0f;
+                readIndex = (readIndex + 1) & kRingMask;
+                --ringFill;
+            }
+        }
+    }
+
+    void renderBlock()
+    {
+        ModelParams params;
+        params.note = finiteOr (note, 60.0f, 0.0f, 127.0f);
+        params.timbre = finiteOr (timbre, 0.5f, 0.0f, 1.0f);
+        params.morph = finiteOr (morph, 0.5f, 0.0f, 1.0f);
+        params.harmonics = finiteOr (harmonics, 0.5f, 0.0f, 1.0f);
+        params.accent = finiteOr (accent, 0.5f, 0.0f, 1.0f);
+        const auto& info = kModelTable[static_cast<std::size_t> (currentModel)];
+        if (info.percussive)
+            params.trigger = (gate ? kTriggerGateHeld : 0) | (triggerPending ? kTriggerNoteStarted : 0);
+        else
+            params.trigger = kTriggerUngated;
+        triggerPending = false;
+
+        bool enveloped = false;
+        engines[currentModel]->render (params, engineOut.data(), engineAux.data(), kEngineBlockSize, &enveloped);
+
+        for (const float sample : engineOut)
+        {
+            const float v = info.gain * sample;
+            ring[static_cast<std::size_t> (writeIndex)] = std::isfinite (v) ? v : 0.0f;
+            writeIndex = (writeIndex + 1) & kRingMask;
+        }
+        ringFill += static_cast<int> (kEngineBlockSize);
+    }
+
+    void setEngine (int model, ModelEngine* engine)
+    {
+        if (model < 0 || model >= kVoiceModelCount)
+            return;
+        engines[model] = engine != nullptr ? engine : builtInEngines[model];
+    }
+
+    // The engines, in model order. Placeholders stand in for the models still to be built.
+    PlaceholderEngine analog, analogLp, shaper, phase, twoOpFm, grain, additive, table, terrain, strings, chip, swarm,
+        air, particles, pluck, bar, sixOp;
+
     FmBankSlots fmBank;
+    std::array<ModelEngine*, kVoiceModelCount> builtInEngines {};
+    std::array<ModelEngine*, kVoiceModelCount> engines {};
     std::vector<std::uint8_t> arena;
+    std::array<float, kEngineBlockSize> engineOut {};
+    std::array<float, kEngineBlockSize> engineAux {};
     std::vector<std::int16_t> resonatorMemory;
+    ResonatorSettings resonator = kResonatorOff;
+    bool strum = false;
+
+    std::array<float, kRingSize> ring {};
+    int writeIndex = 0;
+    int readIndex = 0;
+    int ringFill = 0;
+    int currentModel = -1;
+    float fraction = 0.0f;
     float step = 1.0f;
+
+    float note = 48.0f;
+    float harmonics = 0.5f;
+    float timbre = 0.5f;
+    float morph = 0.5f;
+    float accent = 0.8f;
     bool gate = false;
+    bool triggerPending = false;
 };
 
 MacroOscillatorVoice::MacroOscillatorVoice() : impl (std::make_unique<Impl>())
@@ -39,18 +186,35 @@ MacroOscillatorVoice::MacroOscillatorVoice() : impl (std::make_unique<Impl>())
 
 MacroOscillatorVoice::~MacroOscillatorVoice() = default;
 
-void MacroOscillatorVoice::prepare (double sampleRate)
+void MacroOscillatorVoice::prepare (double sampleRate) { impl->prepare (sampleRate); }
+
+void MacroOscillatorVoice::reset() { impl->reset(); }
+
+void MacroOscillatorVoice::render (float* out, int count, int model, float harmonics, float timbre, float morph, float note)
 {
-    impl->prepare (sampleRate);
+    impl->render (out, count, model, harmonics, timbre, morph, note);
 }
 
-void MacroOscillatorVoice::noteOff()
+void MacroOscillatorVoice::processResonator (float*, int)
 {
-    impl->gate = false;
+    // The resonator is not part of this build yet: the insert passes the signal through, as it
+    // does with the resonator off.
 }
 
-void MacroOscillatorVoice::loadFmBank (const std::uint8_t* bank)
+void MacroOscillatorVoice::noteOn (int note, float accent)
 {
-    impl->fmBank.load (bank);
+    impl->note = static_cast<float> (note);
+    impl->accent = accent;
+    impl->triggerPending = true;
+    impl->strum = true;
+    impl->gate = true;
 }
+
+void MacroOscillatorVoice::noteOff() { impl->gate = false; }
+
+void MacroOscillatorVoice::setResonator (const ResonatorSettings& settings) { impl->resonator = settings; }
+
+void MacroOscillatorVoice::loadFmBank (const std::uint8_t* bank) { impl->fmBank.load (bank); }
+
+void MacroOscillatorVoice::setEngineForTesting (int model, ModelEngine* engine) { impl->setEngine (model, engine); }
 } // namespace velmora
