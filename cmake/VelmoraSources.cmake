@@ -50,3 +50,22 @@ foreach(edition midi synth)
         target_compile_definitions(${lib} PUBLIC VELMORA_MIDI_EDITION=0)
     endif()
 endforeach()
+
+# The typefaces are compiled into the binaries, so the look never depends on the machine it runs
+# on. Audiowide sits in the repository; Inter and JetBrains Mono come from Debian's font packages.
+set(VELMORA_FONT_FILES "${CMAKE_CURRENT_SOURCE_DIR}/resources/fonts/Audiowide-Regular.ttf")
+foreach(font IN ITEMS
+        "fonts-inter|/usr/share/fonts/opentype/inter/Inter-Regular.otf"
+        "fonts-inter|/usr/share/fonts/opentype/inter/Inter-Bold.otf"
+        "fonts-jetbrains-mono|/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Regular.ttf"
+        "fonts-jetbrains-mono|/usr/share/fonts/truetype/jetbrains-mono/JetBrainsMono-Bold.ttf")
+    string(REPLACE "|" ";" font "${font}")
+    list(GET font 0 package)
+    list(GET font 1 file)
+    if(NOT EXISTS "${file}")
+        message(FATAL_ERROR "${file} is missing: install the Debian package ${package} (scripts/install-deps.sh)")
+    endif()
+    list(APPEND VELMORA_FONT_FILES "${file}")
+endforeach()
+juce_add_binary_data(velmora_fonts NAMESPACE VelmoraFonts HEADER_NAME VelmoraFonts.h SOURCES ${VELMORA_FONT_FILES})
+target_link_libraries(velmora_gui PRIVATE velmora_fonts)
