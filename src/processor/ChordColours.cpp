@@ -67,6 +67,12 @@ const char* noteName (int pitchClass)
     return names[positiveModulo (pitchClass, 12)];
 }
 
+const char* sharpNoteName (int pitchClass)
+{
+    static constexpr const char* names[]{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    return names[positiveModulo (pitchClass, 12)];
+}
+
 std::uint16_t chordPitchMask (const Chord& chord)
 {
     std::uint16_t mask = 0;

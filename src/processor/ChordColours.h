@@ -27,6 +27,8 @@ extern const std::array<const char*, 5> chordGroupNames;
 
 // "C" .. "B"; any integer is taken modulo 12.
 const char* noteName (int pitchClass);
+// "C", "C#" .. "B": the sharp spelling the string read-outs use; any integer is taken modulo 12.
+const char* sharpNoteName (int pitchClass);
 
 // The sounding pitch classes relative to the chord's root.
 std::uint16_t chordPitchMask (const Chord& chord);

@@ -1,6 +1,7 @@
 #include "processor/StateSections.h"
 
 #include "processor/ChordVoicing.h"
+#include "processor/ParseLeadingInt.h"
 
 #include <algorithm>
 #include <climits>
@@ -23,20 +24,6 @@ const juce::Identifier loop ("loop"), root ("root"), colour ("colour"), shape ("
 }
 
 constexpr char blankFinger = '.';
-
-// Reads like the C library's atoi (leading blanks, a sign, then digits), but saturates instead
-// of overflowing on hostile text.
-int parseLeadingInt (const juce::String& text)
-{
-    auto p = text.getCharPointer().findEndOfWhitespace();
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    long long value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = std::min (value * 10 + (*p - '0'), (long long)INT_MAX + 1);
-    return (int)std::clamp (negative ? -value : value, (long long)INT_MIN, (long long)INT_MAX);
-}
 
 // The framework's int conversion, except that a number held as a double (a tree built in memory)
 // must not overflow the cast.

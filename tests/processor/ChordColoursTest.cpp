@@ -33,6 +33,9 @@ TEST (ChordColours, NoteNamesWrapAroundTheOctave)
     EXPECT_EQ (std::string (noteName (-1)), "B");
     EXPECT_EQ (std::string (noteName (12)), "C");
     EXPECT_EQ (std::string (noteName (-13)), "B");
+    EXPECT_EQ (std::string (sharpNoteName (1)), "C#");
+    EXPECT_EQ (std::string (sharpNoteName (10)), "A#");
+    EXPECT_EQ (std::string (sharpNoteName (-2)), "A#");
 }
 
 TEST (ChordColours, PitchMaskIsRelativeToTheRoot)
