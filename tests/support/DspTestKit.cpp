@@ -185,7 +185,8 @@ double offHarmonicEnergyRatio (const Signal& s, double sampleRate, double f0, do
             break;
         const double e = spectrum.magnitude[k] * spectrum.magnitude[k];
         total += e;
-        const double nearest = std::max (1.0, std::round (f / f0)) * f0;
+        // DC is harmonic 0: a waveform's offset is not aliasing.
+        const double nearest = std::round (f / f0) * f0;
         if (std::abs (f - nearest) > toleranceHz)
             off += e;
     }

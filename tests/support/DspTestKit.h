@@ -49,7 +49,7 @@ Spectrum spectrumOf (const Signal& s, double sampleRate);
 double spectralCentroidHz (const Signal& s, double sampleRate);
 
 /** Share of the energy below `limitHz` lying more than `toleranceHz` away from every harmonic of
-    f0: aliasing and noise, relative to the whole (0..1). */
+    f0 (DC counting as harmonic 0): aliasing and noise, relative to the whole (0..1). */
 double offHarmonicEnergyRatio (const Signal& s, double sampleRate, double f0, double toleranceHz, double limitHz);
 
 Signal sine (double hz, double sampleRate, int n, double amplitude = 1.0, double phase = 0.0);

@@ -1,10 +1,12 @@
 #include "engine/models/MacroOscillatorVoice.h"
 
 #include "engine/dsp/Interpolation.h"
+#include "engine/models/AnalogEngine.h"
 #include "engine/models/FmBankSlots.h"
 #include "engine/models/ModelEngine.h"
 #include "engine/models/ModelInfo.h"
 #include "engine/models/PlaceholderEngine.h"
+#include "engine/models/ShaperEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -150,8 +152,10 @@ struct MacroOscillatorVoice::Impl
     }
 
     // The engines, in model order. Placeholders stand in for the models still to be built.
-    PlaceholderEngine analog, analogLp, shaper, phase, twoOpFm, grain, additive, table, terrain, strings, chip, swarm,
-        air, particles, pluck, bar, sixOp;
+    AnalogEngine analog;
+    PlaceholderEngine analogLp;
+    ShaperEngine shaper;
+    PlaceholderEngine phase, twoOpFm, grain, additive, table, terrain, strings, chip, swarm, air, particles, pluck, bar, sixOp;
 
     FmBankSlots fmBank;
     std::array<ModelEngine*, kVoiceModelCount> builtInEngines {};

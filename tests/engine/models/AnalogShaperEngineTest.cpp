@@ -1,0 +1,265 @@
+#include "engine/dsp/BandLimitedOscillators.h"
+#include "engine/dsp/Pitch.h"
+#include "engine/models/AnalogEngine.h"
+#include "engine/models/MacroOscillatorVoice.h"
+#include "engine/models/ShaperEngine.h"
+#include "engine/models/ShaperTables.h"
+#include "support/VoiceTestKit.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace velmora
+{
+namespace
+{
+constexpr int kAnalog = 0;
+constexpr int kShaper = 2;
+constexpr double kRate = 48000.0;
+
+test::Signal play (int model, float note, float harmonics, float timbre, float morph, int samples = 48000)
+{
+    test::VoiceScript script;
+    script.controls = { model, harmonics, timbre, morph, note };
+    script.samples = samples;
+    auto out = test::renderVoice (script);
+    // The first blocks ramp the controls in from their start values.
+    out.erase (out.begin(), out.begin() + 480);
+    return out;
+}
+
+TEST (AnalogAndShaper, PlayTheirNoteWithinThreeCentsFromNote24To108)
+{
+    for (int model : { kAnalog, kShaper })
+        for (float note = 24.0f; note <= 108.0f; note += 12.0f)
+        {
+            const auto out = play (model, note, 0.5f, model == kAnalog ? 0.5f : 0.0f, 0.5f, 24000);
+            const double expected = test::expectedFundamentalHz (model, note);
+            const double measured = test::estimatePitchHz (out, kRate, expected * 0.97, expected * 1.03);
+            EXPECT_NEAR (test::centsBetween (measured, expected), 0.0, 3.0) << "model " << model << " note " << note;
+            // The fundamental is the strongest partial, so the pitch is what a listener hears.
+            const auto partials = test::harmonicAmplitudes (out, kRate, expected, 6);
+            EXPECT_GT (partials[0], 0.05) << "model " << model << " note " << note;
+            for (size_t h = 1; h < partials.size(); ++h)
+                EXPECT_LT (partials[h], partials[0]) << "model " << model << " note " << note << " harmonic " << h + 1;
+        }
+}
+
+TEST (Analog, HarmonicsDetuneTheSawByTheIntervals)
+{
+    const float note = 48.0f;
+    const double f0 = test::expectedFundamentalHz (kAnalog, note);
+    // harmonics 0.622 puts c at 0.25: the saw a fifth (7.01 semitones) up.
+    const auto fifth = play (kAnalog, note, 0.622f, 0.25f, 0.5f);
+    const double fifthHz = f0 * std::pow (2.0, 7.01 / 12.0);
+    EXPECT_NEAR (test::centsBetween (test::estimatePitchHz (fifth, kRate, fifthHz * 0.98, fifthHz * 1.02), fifthHz), 0.0, 3.0);
+    EXPECT_NEAR (test::centsBetween (test::estimatePitchHz (fifth, kRate, f0 * 0.98, f0 * 1.02), f0), 0.0, 3.0);
+    EXPECT_GT (test::amplitudeAt (fifth, kRate, fifthHz), 0.05);
+    EXPECT_GT (test::amplitudeAt (fifth, kRate, f0), 0.05);
+
+    const auto unison = play (kAnalog, note, 0.5f, 0.25f, 0.5f);
+    EXPECT_LT (test::amplitudeAt (unison, kRate, fifthHz), 0.1 * test::amplitudeAt (fifth, kRate, fifthHz));
+
+    // The ends reach two octaves up and down.
+    for (auto [harmonics, semitones] : std::vector<std::pair<float, double>> { { 1.0f, 24.01 }, { 0.0f, -24.01 } })
+    {
+        const auto out = play (kAnalog, note, harmonics, 0.0f, 0.5f);
+        const double hz = f0 * std::pow (2.0, semitones / 12.0);
+        EXPECT_NEAR (test::centsBetween (test::estimatePitchHz (out, kRate, hz * 0.98, hz * 1.02), hz), 0.0, 3.0) << harmonics;
+    }
+}
+
+TEST (Analog, TimbreBringsInThePulseThenSweepsItsSync)
+{
+    const float note = 45.0f;
+    const double f0 = test::expectedFundamentalHz (kAnalog, note);
+    // With the saw a fifth up, the note's own frequency comes from the pulse alone.
+    EXPECT_LT (test::amplitudeAt (play (kAnalog, note, 0.622f, 0.0f, 0.5f), kRate, f0), 0.005);
+    EXPECT_GT (test::amplitudeAt (play (kAnalog, note, 0.622f, 0.25f, 0.5f), kRate, f0), 0.1);
+
+    // Past the middle the synced oscillator climbs up to four octaves: ever brighter.
+    std::vector<double> centroids;
+    for (float timbre : { 0.5f, 0.75f, 1.0f })
+        centroids.push_back (test::spectralCentroidHz (play (kAnalog, note, 0.5f, timbre, 1.0f), kRate));
+    for (size_t i = 1; i < centroids.size(); ++i)
+        EXPECT_GT (centroids[i], centroids[i - 1] * 1.1) << i;
+}
+
+TEST (Shaper, TimbreFoldsInUpperHarmonics)
+{
+    const float note = 48.0f;
+    const double f0 = test::expectedFundamentalHz (kShaper, note);
+    // The lowest timbre shapes without folding: hardly anything above the fourth harmonic.
+    const auto partials = test::harmonicAmplitudes (play (kShaper, note, 0.5f, 0.0f, 0.5f), kRate, f0, 40);
+    double upper = 0.0, all = 0.0;
+    for (size_t h = 0; h < partials.size(); ++h)
+    {
+        all += partials[h] * partials[h];
+        upper += h >= 4 ? partials[h] * partials[h] : 0.0;
+    }
+    EXPECT_LT (upper / all, 0.05);
+
+    double previous = 0.0;
+    for (float timbre : { 0.0f, 0.2f, 0.4f, 0.6f, 0.8f, 1.0f })
+    {
+        const double centroid = test::spectralCentroidHz (play (kShaper, note, 0.5f, timbre, 0.5f), kRate);
+        std::printf ("Shaper timbre %.1f: centroid %.0f Hz\n", timbre, centroid);
+        EXPECT_GT (centroid, previous * 1.1) << timbre;
+        previous = centroid;
+    }
+}
+
+TEST (Shaper, HarmonicsAndMorphChangeTheWave)
+{
+    const float note = 48.0f;
+    const auto middle = play (kShaper, note, 0.5f, 0.3f, 0.5f);
+    for (auto [harmonics, morph] : std::vector<std::pair<float, float>> { { 0.0f, 0.5f }, { 1.0f, 0.5f }, { 0.5f, 0.0f }, { 0.5f, 1.0f } })
+    {
+        const auto out = play (kShaper, note, harmonics, 0.3f, morph);
+        EXPECT_GT (test::rms (out), 0.05);
+        double difference = 0.0;
+        for (size_t i = 0; i < out.size(); ++i)
+            difference += (out[i] - middle[i]) * (out[i] - middle[i]);
+        EXPECT_GT (std::sqrt (difference / out.size()), 0.02) << harmonics << " " << morph;
+    }
+}
+
+// Output of a naive oscillator of the same frequency, computed here.
+template <typename Wave>
+test::Signal naive (double cyclesPerSample, int samples, Wave wave)
+{
+    test::Signal out ((size_t) samples);
+    double phase = 0.0;
+    for (auto& v : out)
+    {
+        v = wave (phase);
+        phase += cyclesPerSample;
+        phase -= std::floor (phase);
+    }
+    return out;
+}
+
+TEST (BandLimitedOscillators, PutFarLessEnergyOffTheHarmonicSeriesThanNaiveWaveforms)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int samples = 48000;
+    for (float note : { 60.0f, 84.0f, 96.0f })
+    {
+        const float f = noteToFrequency (note);
+        const double hz = f * kRate;
+        auto render = [&] (auto&& block) {
+            test::Signal out ((size_t) samples);
+            for (int i = 0; i < samples; i += 24)
+                block (out.data() + i);
+            return out;
+        };
+        // The saw as the Analog engine plays it with MORPH in the middle: its part past the
+        // widest pulse width is held high.
+        const float sawWidth = 1.0f - 2.0f * f;
+        VariableSawOscillator sawOsc;
+        const auto saw = render ([&] (float* out) { sawOsc.render (f, 1.0f, 0.0f, out, 24); });
+        VariableShapeOscillator pulseOsc;
+        const auto pulse = render ([&] (float* out) { pulseOsc.render (f, f, 0.3f, 1.0f, out, 24); });
+        SlopeOscillator slopeOsc;
+        const auto triangle = render ([&] (float* out) { slopeOsc.render (f, 0.5f, out, 24); });
+
+        struct Case
+        {
+            const char* name;
+            const test::Signal& bandLimited;
+            test::Signal reference;
+        };
+        const Case cases[] = {
+            { "saw", saw, naive (f, samples, [sawWidth] (double p) { return (float) ((2.0 * (p < sawWidth ? p : 1.2) - 1.0) / 1.2); }) },
+            { "pulse", pulse, naive (f, samples, [] (double p) { return p < 0.3 ? -1.0f : 1.0f; }) },
+            { "triangle", triangle, naive (f, samples, [] (double p) { return (float) (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p); }) },
+        };
+        for (const auto& c : cases)
+        {
+            const double measured = test::offHarmonicEnergyRatio (c.bandLimited, kRate, hz, 12.0, kRate / 2);
+            const double reference = test::offHarmonicEnergyRatio (c.reference, kRate, hz, 12.0, kRate / 2);
+            const double gainDb = 10.0 * std::log10 (reference / measured);
+            EXPECT_GT (gainDb, 12.0) << c.name << " at note " << note;
+            std::printf ("%s note %.0f: %.1f dB less off-harmonic energy than naive\n", c.name, note, gainDb);
+        }
+    }
+}
+
+TEST (AnalogAndShaper, BlocksJoinWithoutJumps)
+{
+    // With steady controls the ramps rest, so rendering in blocks of 8 instead of 24 must give
+    // the same wave: the phases and held-back samples carry across every block boundary.
+    juce::ScopedNoDenormals noDenormals;
+    ModelParams params;
+    params.note = 57.3f;
+    params.timbre = 0.8f;
+    params.morph = 0.3f;
+    params.harmonics = 0.7f;
+    auto renderIn = [&] (auto& engine, std::size_t block) {
+        std::vector<std::uint8_t> memory (ModelEngine::kArenaBytes);
+        EngineArena arena { memory.data(), memory.data(), memory.size(), memory.size() };
+        engine.init (arena);
+        engine.reset();
+        std::vector<float> out (24 * 200), aux (24);
+        bool enveloped = false;
+        engine.render (params, out.data(), aux.data(), 24, &enveloped);
+        engine.render (params, out.data() + 24, aux.data(), 24, &enveloped);
+        for (std::size_t i = 48; i < out.size(); i += block)
+            engine.render (params, out.data() + i, aux.data(), block, &enveloped);
+        return out;
+    };
+    {
+        AnalogEngine a, b;
+        const auto whole = renderIn (a, 24), pieces = renderIn (b, 8);
+        for (size_t i = 48; i < whole.size(); ++i)
+            ASSERT_NEAR (whole[i], pieces[i], 1e-3) << i;
+    }
+    {
+        ShaperEngine a, b;
+        const auto whole = renderIn (a, 24), pieces = renderIn (b, 8);
+        for (size_t i = 48; i < whole.size(); ++i)
+            ASSERT_NEAR (whole[i], pieces[i], 1e-3) << i;
+    }
+}
+
+TEST (ShaperTables, MeetTheirCheckpoints)
+{
+    struct Curve
+    {
+        int index;
+        std::vector<int> atEvery32nd; // points 128, 160, 192, 224, 256
+    };
+    for (const auto& c : std::vector<Curve> { { 0, { 0, 14720, 16384, 18047, 32767 } },
+                                              { 1, { 0, 9342, 16384, 23425, 32767 } },
+                                              { 3, { 0, 5324, 24861, 22039, 0 } } })
+        for (int k = 0; k < 5; ++k)
+            EXPECT_EQ (kShaperCurves[(size_t) c.index][128 + 32 * k], c.atEvery32nd[(size_t) k]) << c.index << " " << k;
+    for (int curve = 0; curve < kShaperCurveCount; ++curve)
+        for (int i = 0; i <= 128; ++i)
+            ASSERT_EQ (kShaperCurves[(size_t) curve][128 + i], -kShaperCurves[(size_t) curve][128 - i]) << curve << " " << i;
+    EXPECT_EQ (kShaperCurves[3][213], 29125);
+    EXPECT_EQ (*std::max_element (kShaperCurves[3], kShaperCurves[3] + 257), 29125);
+    EXPECT_EQ (kShaperCurves[4][170], (int) std::lround (32767 * std::sin (1.5 * M_PI * 42 / 128)));
+    EXPECT_EQ (kShaperCurves[2][200], 72 * 256);
+    EXPECT_EQ (kShaperCurves[5], kShaperCurves[4]);
+
+    const float checkpoints[] = { -0.998f, -0.911f, -0.679f, -0.202f, -0.034f, 0.0f };
+    const int entries[] = { 0, 64, 128, 192, 224, 256 };
+    for (int k = 0; k < 6; ++k)
+    {
+        EXPECT_EQ (kFoldTable[entries[k]], checkpoints[k]) << entries[k];
+        EXPECT_EQ (kFoldTable[512 - entries[k]], -checkpoints[k]) << entries[k];
+    }
+    for (int i = 0; i <= 256; ++i)
+        ASSERT_EQ (kFoldTable[256 + i], -kFoldTable[256 - i]) << i;
+    EXPECT_EQ (kFoldTable[514], 1.0f);
+    EXPECT_EQ (kFoldTable[515], 1.0f);
+    for (int i = 0; i < kFoldTableSize; ++i)
+        ASSERT_LE (std::abs (kFoldTable[i]), 1.0f) << i;
+}
+} // namespace
+} // namespace velmora
