@@ -73,6 +73,8 @@ public:
     static PatternStrip patternStrip (const velmora::Block& block);
     static int patternCell (const velmora::Block& block, const PatternStrip& strip, int step);
     static bool isCompactCard (int height);
+    // The chord name's size on a full card: from 15 points down to 11 in half points, to fit 56 pixels.
+    static float cardNameSize (const juce::String& name);
 
     StreamLane();
     ~StreamLane() override;

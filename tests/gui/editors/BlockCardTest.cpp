@@ -1,5 +1,10 @@
 #include "gui/editors/StreamLane.h"
 
+#include "gui/look/Fonts.h"
+#include "gui/look/Palette.h"
+
+#include "ViewTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -63,4 +68,87 @@ TEST (BlockCard, CompactBelowThirtyEightPixels)
     EXPECT_TRUE (StreamLane::isCompactCard (37));
     EXPECT_FALSE (StreamLane::isCompactCard (38));
     EXPECT_TRUE (StreamLane::isCompactCard (0));
+}
+
+namespace
+{
+using velmora::scheme::Palette;
+
+juce::Image paintCard (const velmora::Block& block, int w, int h, bool lefty)
+{
+    juce::Image image (juce::Image::ARGB, w, h, true);
+    juce::Graphics g (image);
+    StreamLane::drawBlock (g, {0, 0, w, h}, block, false, false, lefty);
+    return image;
+}
+
+// Pixels in the area nearer to the colour than to the background colour.
+int countNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour colour, juce::Colour background)
+{
+    auto distance = [] (juce::Colour a, juce::Colour b)
+    { return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue()); };
+    int count = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (distance (image.getPixelAt (x, y), colour) * 2 < distance (colour, background)
+                && distance (image.getPixelAt (x, y), colour) < distance (image.getPixelAt (x, y), background))
+                ++count;
+    return count;
+}
+} // namespace
+
+// A 228 x 84 card puts its chord box at (108, 7, 112, 56): grid from x 130, strings from y 19
+// (top) to 51 (bottom), the nut at x 128..130.
+TEST (BlockCard, ChordBoxShowsNutOrBaseFret)
+{
+    velmora::scheme::applyScheme (0);
+    velmora::Block block; // open C: base fret 1
+    auto image = paintCard (block, 228, 84, false);
+    EXPECT_EQ (image.getPixelAt (128, 29), Palette::text);
+    EXPECT_EQ (countNear (image, {128, 52, 30, 10}, Palette::lime, Palette::screen), 0);
+
+    block.chord.moveToFret (5);
+    image = paintCard (block, 228, 84, false);
+    EXPECT_EQ (image.getPixelAt (128, 29), Palette::screen);
+    EXPECT_GT (countNear (image, {128, 52, 30, 10}, Palette::lime, Palette::screen), 10); // "5fr"
+}
+
+TEST (BlockCard, LeftyPutsTheLowStringOnTop)
+{
+    velmora::scheme::applyScheme (0);
+    velmora::Block block;
+    block.chord.root = 7;
+    block.chord.frets = {3, -1, -1, -1, -1, -1}; // one lime root node, on the low E string
+    const juce::Rectangle<int> top (130, 14, 83, 10), bottom (130, 46, 83, 10);
+    auto image = paintCard (block, 228, 84, false);
+    EXPECT_GT (countNear (image, bottom, Palette::lime, Palette::screen), 3);
+    EXPECT_EQ (countNear (image, top, Palette::lime, Palette::screen), 0);
+    image = paintCard (block, 228, 84, true);
+    EXPECT_GT (countNear (image, top, Palette::lime, Palette::screen), 3);
+    EXPECT_EQ (countNear (image, bottom, Palette::lime, Palette::screen), 0);
+}
+
+TEST (BlockCard, CompactCardsHaveNoChordBox)
+{
+    velmora::scheme::applyScheme (4); // a light scheme: dark screens on light panels
+    const velmora::Block block;
+    const juce::Rectangle<int> box (182, 9, 36, 6); // inside the 38-pixel card's chord box (180, 7, 40, 10)
+    EXPECT_EQ (countNear (paintCard (block, 228, 37, false), box, Palette::screen, Palette::panel), 0);
+    EXPECT_GT (countNear (paintCard (block, 228, 38, false), box, Palette::screen, Palette::panel), 150);
+    velmora::scheme::applyScheme (0);
+}
+
+TEST (BlockCard, NameShrinksToFit)
+{
+    EXPECT_FLOAT_EQ (StreamLane::cardNameSize ("C"), 15.0f);
+    for (const char* name : {"C#m7b5*", "Bbmaj13#11", "WWWWWWWWWWWW"})
+    {
+        const float size = StreamLane::cardNameSize (name);
+        EXPECT_GE (size, 11.0f) << name;
+        EXPECT_LT (size, 15.0f) << name;
+        if (size > 11.0f)
+        {
+            EXPECT_LE (quorin::sansFont (size, juce::Font::bold).getStringWidthFloat (name), 56.0f) << name;
+        }
+    }
 }
