@@ -7,24 +7,14 @@ precision. Run from anywhere after changing a rule.
 """
 import math
 import pathlib
-import struct
 
-
-def f32(x):
-    return struct.unpack("f", struct.pack("f", x))[0]
-
-
-def literal(x):
-    text = f"{f32(x):.9g}"
-    if "e" not in text and "." not in text:
-        text += ".0"
-    return text + "f"
+from cpp_tables import float_literal
 
 
 def table(name, values, per_row=8):
     lines = [f"const float {name}[{len(values)}] = {{"]
     for row in range(0, len(values), per_row):
-        lines.append("    " + ", ".join(literal(v) for v in values[row:row + per_row]) + ",")
+        lines.append("    " + ", ".join(float_literal(v) for v in values[row:row + per_row]) + ",")
     lines.append("};")
     return lines
 
