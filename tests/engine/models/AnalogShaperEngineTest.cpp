@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <vector>
 
 namespace velmora
@@ -224,6 +226,62 @@ TEST (AnalogAndShaper, BlocksJoinWithoutJumps)
         for (size_t i = 48; i < whole.size(); ++i)
             ASSERT_NEAR (whole[i], pieces[i], 1e-3) << i;
     }
+}
+
+TEST (Analog, MixesItsOscillatorsAtTheGainsOfItsControls)
+{
+    // The same oscillators, driven alongside the engine, show what it mixes once the gain ramps
+    // of the first block are over: half the saw alone at timbre 0, and 0.3 pulse with 0.01 saw at
+    // timbre 1 and morph 1.
+    juce::ScopedNoDenormals noDenormals;
+    struct Case
+    {
+        float timbre, morph, pulseGain, sawGain;
+    };
+    for (const auto& c : { Case { 0.0f, 0.5f, 0.0f, 0.5f }, Case { 1.0f, 1.0f, 0.3f, 0.01f } })
+    {
+        ModelParams params;
+        params.note = 50.0f;
+        params.harmonics = 0.8f;
+        params.timbre = c.timbre;
+        params.morph = c.morph;
+        std::vector<std::uint8_t> memory (ModelEngine::kArenaBytes);
+        EngineArena arena { memory.data(), memory.data(), memory.size(), memory.size() };
+        AnalogEngine engine;
+        engine.init (arena);
+        VariableShapeOscillator pulse;
+        VariableSawOscillator saw;
+        const float x = std::abs (2.05f * params.harmonics - 1.025f) * 3.9999f;
+        const float u = x - 2.0f, s1 = u * u * (3.0f - 2.0f * u), s = s1 * s1 * (3.0f - 2.0f * s1);
+        const float detune = kAnalogIntervals[2] + (kAnalogIntervals[3] - kAnalogIntervals[2]) * s;
+        const float syncUp = c.timbre < 0.5f ? 0.0f : 192.0f * (c.timbre - 0.5f) * (c.timbre - 0.5f);
+        const float sawWidth = std::clamp (1.1f * (c.morph < 0.5f ? c.morph + 0.5f : 1.0f - 2.0f * (c.morph - 0.5f)), 0.005f, 1.0f);
+        std::vector<float> out (24), aux (24), p (24), w (24);
+        bool enveloped = false;
+        for (int block = 0; block < 20; ++block)
+        {
+            engine.render (params, out.data(), aux.data(), 24, &enveloped);
+            pulse.render (noteToFrequency (50.0f), noteToFrequency (50.0f + syncUp), std::clamp (1.3f * c.timbre - 0.15f, 0.005f, 0.5f), 1.0f, p.data(), 24);
+            saw.render (noteToFrequency (50.0f + detune), sawWidth, std::clamp (10.0f - 21.0f * c.morph, 0.0f, 1.0f), w.data(), 24);
+            for (int i = 0; block > 0 && i < 24; ++i)
+                ASSERT_NEAR (out[(size_t) i], c.pulseGain * p[(size_t) i] + c.sawGain * w[(size_t) i], 1e-5) << c.timbre << " block " << block;
+        }
+    }
+}
+
+TEST (BandLimitedOscillators, ForceAnEvenPulseAtAQuarterOfTheRate)
+{
+    juce::ScopedNoDenormals noDenormals;
+    auto mean = [] (const std::vector<float>& x) { return std::accumulate (x.begin() + 96, x.end(), 0.0) / (double) (x.size() - 96); };
+    std::vector<float> narrow (2400), forced (2400);
+    VariableShapeOscillator a, b;
+    for (size_t i = 0; i < narrow.size(); i += 24)
+    {
+        a.render (0.01f, 0.01f, 0.1f, 1.0f, narrow.data() + i, 24);
+        b.render (0.3f, 0.3f, 0.1f, 1.0f, forced.data() + i, 24);
+    }
+    EXPECT_NEAR (mean (narrow), 0.8, 0.05) << "a pulse high for 90 % of the cycle";
+    EXPECT_NEAR (mean (forced), 0.0, 0.05) << "at a quarter of the rate and above the width is 0.5";
 }
 
 TEST (ShaperTables, MeetTheirCheckpoints)
