@@ -164,7 +164,7 @@ TEST (EnginePrimitives, SaturatingInt16Store)
         EXPECT_EQ (toInt16Saturating (c.in), c.out) << c.in;
 }
 
-TEST (EnginePrimitives, FiltersStartAsSpecifiedAndRespondAsLowAndHighPasses)
+TEST (EnginePrimitives, FiltersStartFromTheirDefaultsAndRespondAsLowAndHighPasses)
 {
     EXPECT_NEAR (tanPiFast (0.01f), 0.031427510f, 1e-8);
     const Svf fresh;
