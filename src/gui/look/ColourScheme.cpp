@@ -3,8 +3,7 @@
 #include "gui/look/Palette.h"
 #include "platform/ScopedSpinLock.h"
 #include "platform/UserDataFolder.h"
-
-#include <limits>
+#include "processor/ParseLeadingInt.h"
 
 namespace velmora::scheme
 {
@@ -12,22 +11,6 @@ namespace
 {
 // More than any index needs; a longer file is not a scheme file.
 constexpr int kMaxSchemeFileBytes = 32;
-
-// Leading white space, an optional sign, then digits; the value saturates instead of overflowing.
-long long parseLeadingInteger (const char* text, int length)
-{
-    int i = 0;
-    while (i < length && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < length && (text[i] == '+' || text[i] == '-'))
-        negative = text[i++] == '-';
-    constexpr long long limit = std::numeric_limits<int>::max();
-    long long value = 0;
-    for (; i < length && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min (limit, value * 10 + (text[i] - '0'));
-    return negative ? -value : value;
-}
 } // namespace
 
 HubHolder& HubHolder::instance()
@@ -69,7 +52,7 @@ int loadScheme (const juce::File& file)
         return 0;
     char text[kMaxSchemeFileBytes] = {};
     const int length = std::max (0, in.read (text, kMaxSchemeFileBytes));
-    return (int) juce::jlimit (0LL, (long long) kSchemeCount - 1, parseLeadingInteger (text, length));
+    return juce::jlimit (0, kSchemeCount - 1, parseLeadingInt (juce::String::fromUTF8 (text, length)));
 }
 
 void saveScheme (int index)
