@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Starts a standalone program under its own Xvfb display, waits for its window, takes a
-# screenshot and ends both by their process ids.
+# screenshot and ends both by their process ids. With a scheme index and a colour (RRGGBB), the
+# program starts with that colour scheme stored and the window must show that background colour.
 set -uo pipefail
-program=$1 title=$2 shot=$3
+program=$1 title=$2 shot=$3 scheme=${4:-} background=${5:-}
 mkdir -p "$(dirname "$shot")"
 tmp=$(mktemp -d)
 xvfb_pid= app_pid=
@@ -27,6 +28,10 @@ export DISPLAY=$display
 # Keep the program's settings away from the user's own.
 export HOME="$tmp/home"
 mkdir -p "$HOME"
+if [ -n "$scheme" ]; then
+    mkdir -p "$HOME/.config/Brenwick/Velmora"
+    printf '%s' "$scheme" >"$HOME/.config/Brenwick/Velmora/colour-scheme.txt"
+fi
 
 "$program" >"$tmp/app.log" 2>&1 &
 app_pid=$!
@@ -41,6 +46,7 @@ for _ in $(seq 1 300); do
 done
 [ -n "$wid" ] || { echo "no window titled '$title'"; cat "$tmp/app.log"; exit 1; }
 xdotool getwindowgeometry "$wid"
+eval "$(xdotool getwindowgeometry --shell "$wid")"
 # A window that shows nothing but one colour has not drawn its editor yet; give it time to paint.
 colours=0
 for _ in $(seq 1 30); do
@@ -52,3 +58,10 @@ for _ in $(seq 1 30); do
 done
 echo "screenshot $shot has $colours colours"
 [ "$colours" -gt 2 ] || { echo "the window drew nothing"; exit 1; }
+
+if [ -n "$background" ]; then
+    # Low in the middle of the window, where only the editor's background is drawn.
+    probe=$(convert "$shot" -format "%[hex:p{$((X + WIDTH / 2)),$((Y + HEIGHT - 12))}]" info:)
+    echo "background at the bottom of the window: $probe"
+    [ "${probe:0:6}" = "$background" ] || { echo "expected background $background"; exit 1; }
+fi

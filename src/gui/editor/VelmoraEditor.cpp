@@ -1,5 +1,7 @@
 #include "gui/editor/VelmoraEditor.h"
 
+#include "gui/look/Fonts.h"
+#include "gui/look/Palette.h"
 #include "processor/Edition.h"
 #include "processor/VelmoraProcessor.h"
 
@@ -14,15 +16,34 @@ constexpr int initialWidth = 1180;
 VelmoraEditor::VelmoraEditor (VelmoraProcessor& p)
     : juce::AudioProcessorEditor (p), processor (p)
 {
+    // The scheme may have been changed by the other edition or another build since this module
+    // last read it.
+    velmora::scheme::applyScheme (velmora::scheme::loadScheme());
+    lookAndFeel.applyPalette();
+    setLookAndFeel (&lookAndFeel);
+
+    schemeHub = velmora::scheme::getHub();
+    schemeHub->addChangeListener (this);
+
     setSize (initialWidth, juce::roundToInt (initialWidth * (double) canvasHeight / canvasWidth));
 }
 
-VelmoraEditor::~VelmoraEditor() = default;
+VelmoraEditor::~VelmoraEditor()
+{
+    schemeHub->removeChangeListener (this);
+    setLookAndFeel (nullptr);
+}
+
+void VelmoraEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    lookAndFeel.applyPalette();
+    repaint();
+}
 
 void VelmoraEditor::paint (juce::Graphics& g)
 {
-    g.fillAll (juce::Colour (0xff15171a));
-    g.setColour (juce::Colours::white);
-    g.setFont (28.0f);
-    g.drawText (processor.getName(), getLocalBounds().removeFromTop (80), juce::Justification::centred);
+    using velmora::scheme::Palette;
+    g.fillAll (Palette::window);
+    quorin::drawDisplayText (g, processor.getName(), getLocalBounds().removeFromTop (80), juce::Justification::centred,
+                             Palette::text, 32.0f);
 }

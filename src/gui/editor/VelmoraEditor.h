@@ -1,11 +1,16 @@
 #pragma once
 
+#include "gui/look/ColourScheme.h"
+#include "gui/look/LookAndFeel.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
 
 class VelmoraProcessor;
 
 // The editor window of both editions.
-class VelmoraEditor : public juce::AudioProcessorEditor
+class VelmoraEditor : public juce::AudioProcessorEditor, private juce::ChangeListener
 {
 public:
     explicit VelmoraEditor (VelmoraProcessor&);
@@ -14,7 +19,12 @@ public:
     void paint (juce::Graphics&) override;
 
 private:
+    // A colour scheme chosen in any window of this module.
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
     VelmoraProcessor& processor;
+    quorin::LookAndFeel lookAndFeel;
+    std::shared_ptr<velmora::scheme::Hub> schemeHub;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraEditor)
 };
