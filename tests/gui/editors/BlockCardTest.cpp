@@ -152,3 +152,26 @@ TEST (BlockCard, NameShrinksToFit)
         }
     }
 }
+
+TEST (BlockCard, TheLaneDrawsLeftHandedCards)
+{
+    velmora::scheme::applyScheme (0);
+    velmora::Stream stream;
+    velmora::Block block;
+    block.chord.root = 7;
+    block.chord.frets = {3, -1, -1, -1, -1, -1};
+    for (int i = 0; i < 4; ++i)
+        stream.insertBlock (i, block);
+    StreamLane lane;
+    lane.setSize (1000, 100);
+    lane.setStream (&stream);
+    // Card 3 lies at (716, 8, 228, 84): its chord box strings run from y 27 (top) to 59.
+    const juce::Rectangle<int> top (846, 22, 83, 10), bottom (846, 54, 83, 10);
+    auto image = velmora::test::paintToImage (lane);
+    EXPECT_GT (countNear (image, bottom, Palette::lime, Palette::screen), 3);
+    EXPECT_EQ (countNear (image, top, Palette::lime, Palette::screen), 0);
+    lane.lefty = true;
+    image = velmora::test::paintToImage (lane);
+    EXPECT_GT (countNear (image, top, Palette::lime, Palette::screen), 3);
+    EXPECT_EQ (countNear (image, bottom, Palette::lime, Palette::screen), 0);
+}
