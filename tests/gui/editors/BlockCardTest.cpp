@@ -3,9 +3,12 @@
 #include "gui/look/Fonts.h"
 #include "gui/look/Palette.h"
 
+#include "StreamLaneTestSupport.h"
 #include "ViewTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <limits>
 
 namespace
 {
@@ -174,4 +177,27 @@ TEST (BlockCard, TheLaneDrawsLeftHandedCards)
     image = velmora::test::paintToImage (lane);
     EXPECT_GT (countNear (image, top, Palette::lime, Palette::screen), 3);
     EXPECT_EQ (countNear (image, bottom, Palette::lime, Palette::screen), 0);
+}
+
+TEST (BlockCard, APlayheadBeatThatIsNoNumberDrawsNoPlayhead)
+{
+    velmora::scheme::applyScheme (0);
+    auto stream = velmora::test::evenStream (4);
+    StreamLane lane;
+    lane.setSize (1000, 100);
+    lane.setStream (&stream);
+    const auto stopped = velmora::test::paintToImage (lane);
+    lane.playing = true;
+    lane.playheadBeat = 2.0;
+    EXPECT_EQ (velmora::test::paintToImage (lane).getPixelAt (122, 50), Palette::lime);
+    for (double beat : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity()})
+    {
+        lane.playheadBeat = beat;
+        const auto image = velmora::test::paintToImage (lane);
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 1000; ++x)
+                differing += image.getPixelAt (x, y) != stopped.getPixelAt (x, y) ? 1 : 0;
+        EXPECT_EQ (differing, 0) << beat;
+    }
 }
