@@ -156,10 +156,11 @@ TEST_F (LaneFixture, DropsReportTheGapAndTheIndices)
     EXPECT_EQ (recorder.take(), (Calls{"insertNew 0", "copy 2 @5", "copy 3,1,3 @0"}));
 
     // The marker follows the drag and is cleared by a drop that reports nothing.
-    velmora::test::RepaintCounter repaints (lane);
+    const auto plain = velmora::test::paintToImage (lane);
     lane.itemDragMove (StreamLane::SourceDetails ("newblock", nullptr, {10, 50}));
+    EXPECT_NE (velmora::test::paintToImage (lane).getPixelAt (4, 50), plain.getPixelAt (4, 50)); // 5 pixels left of card 0
     drop ("copyblocks:9,-1", 10);
-    EXPECT_GT (repaints.count(), 0);
+    EXPECT_EQ (velmora::test::paintToImage (lane).getPixelAt (4, 50), plain.getPixelAt (4, 50));
     EXPECT_TRUE (recorder.take().empty());
 
     velmora::Stream empty;
