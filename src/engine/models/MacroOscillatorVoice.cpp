@@ -7,6 +7,7 @@
 #include "engine/models/ModelInfo.h"
 #include "engine/models/PlaceholderEngine.h"
 #include "engine/models/ShaperEngine.h"
+#include "engine/models/SixOpFmEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -155,7 +156,8 @@ struct MacroOscillatorVoice::Impl
     AnalogEngine analog;
     PlaceholderEngine analogLp;
     ShaperEngine shaper;
-    PlaceholderEngine phase, twoOpFm, grain, additive, table, terrain, strings, chip, swarm, air, particles, pluck, bar, sixOp;
+    PlaceholderEngine phase, twoOpFm, grain, additive, table, terrain, strings, chip, swarm, air, particles, pluck, bar;
+    SixOpFmEngine sixOp;
 
     FmBankSlots fmBank;
     std::array<ModelEngine*, kVoiceModelCount> builtInEngines {};
