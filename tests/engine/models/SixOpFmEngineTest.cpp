@@ -1,8 +1,6 @@
 // The six-op FM model played through the voice at 48 kHz, each case from a small bank built as
 // voice records and packed as the processor packs them.
-#include "engine/models/MacroOscillatorVoice.h"
-#include "parameters/FmVoiceData.h"
-#include "support/VoiceTestKit.h"
+#include "engine/models/SixOpTestBanks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,74 +13,7 @@ namespace velmora
 {
 namespace
 {
-using test::Signal;
-using test::VoiceEvent;
-using test::VoiceScript;
-using V = FmVoiceData;
-using Bank = std::array<std::uint8_t, kPackedFmBankBytes>;
-
-constexpr double kRate = 48000.0;
-constexpr double kRateCorrection = 48000.0 / 47872.34;
-
-std::uint8_t& opByte (FmVoiceData& voice, int op, int field) { return voice[(std::size_t) (V::operatorOffset (op - 1) + field)]; }
-
-// Algorithm 32 with every operator silent: each test turns on what it listens to. Envelopes jump
-// to full level and hold; nothing follows velocity, key position or the LFO.
-FmVoiceData silentVoice()
-{
-    FmVoiceData voice;
-    makeInitFmVoice (voice);
-    for (int op = 1; op <= 6; ++op)
-    {
-        const std::uint8_t block[V::kOperatorBytes] = { 99, 99, 99, 99, 99, 99, 99, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 7 };
-        std::copy (std::begin (block), std::end (block), voice.bytes.begin() + V::operatorOffset (op - 1));
-    }
-    voice[V::kAlgorithm] = 31;
-    voice[V::kFeedback] = 0;
-    voice[V::kLfoPitchDepth] = voice[V::kLfoAmpDepth] = 0;
-    return voice;
-}
-
-FmVoiceData loneCarrier (int level = 99)
-{
-    auto voice = silentVoice();
-    opByte (voice, 1, V::kOpOutputLevel) = (std::uint8_t) level;
-    return voice;
-}
-
-Bank bankOf (const std::vector<FmVoiceData>& voices)
-{
-    Bank bank {};
-    packFmBank (voices.data(), (int) voices.size(), bank.data());
-    return bank;
-}
-
-struct Play
-{
-    float note = 60.0f;
-    int samples = 24000;
-    float harmonics = 0.0f;
-    float timbre = 0.5f;
-    float morph = 0.5f;
-    float accent = 0.8f;
-    int noteOffAt = -1;
-};
-
-Signal play (const Bank& bank, const Play& p)
-{
-    VoiceScript script;
-    script.controls = { kSixOpModel, p.harmonics, p.timbre, p.morph, p.note };
-    script.samples = p.samples;
-    script.fmBank = bank.data();
-    script.events = { { 0, VoiceEvent::Type::noteOn, (int) p.note, p.accent } };
-    if (p.noteOffAt >= 0)
-        script.events.push_back ({ p.noteOffAt, VoiceEvent::Type::noteOff });
-    return test::renderVoice (script);
-}
-
-Signal tail (const Signal& s, int from) { return Signal (s.begin() + from, s.end()); }
-
-double noteHz (double note) { return 440.0 * std::pow (2.0, (note - 69.0) / 12.0) * kRateCorrection; }
+using namespace sixop;
 
 TEST (SixOpFmEngine, ALoneCarrierPlaysTheNoteAcrossTheKeyboard)
 {
@@ -156,7 +87,7 @@ TEST (SixOpFmEngine, EachSoloedOperatorIsHeardExactlyWhenItIsACarrier)
         for (int op = 1; op <= 6; ++op)
         {
             // Bank voice op - 1 sits in the middle of its harmonics step.
-            const auto out = tail (play (bank, { 60.0f, 4800, ((float) (op - 1) + 0.5f) / 32.64f }), 480);
+            const auto out = tail (play (bank, { 60.0f, 4800, harmonicsFor (op - 1) }), 480);
             const bool carrier = kCarriers[(std::size_t) (algorithm - 1)].count (op) > 0;
             if (carrier)
                 EXPECT_GT (test::rms (out), 0.1) << "algorithm " << algorithm << " operator " << op;
@@ -164,16 +95,6 @@ TEST (SixOpFmEngine, EachSoloedOperatorIsHeardExactlyWhenItIsACarrier)
                 EXPECT_LT (test::rms (out), 1e-3) << "algorithm " << algorithm << " operator " << op;
         }
     }
-}
-
-// Algorithm 1 with operator 2 (ratio 1.41) modulating operator 1 (ratio 1).
-FmVoiceData modulatedPair (int modulatorLevel)
-{
-    auto voice = loneCarrier (80);
-    voice[V::kAlgorithm] = 0;
-    opByte (voice, 2, V::kOpOutputLevel) = (std::uint8_t) modulatorLevel;
-    opByte (voice, 2, V::kOpFine) = 41;
-    return voice;
 }
 
 TEST (SixOpFmEngine, AModulatorAddsSidebandsAtTheCarrierPlusAndMinusItsMultiples)
@@ -216,7 +137,7 @@ TEST (SixOpFmEngine, FeedbackZeroLeavesASineAndSevenAddsHarmonics)
     const auto bank = bankOf (voices);
     const double f = noteHz (57);
     const auto sine = test::harmonicAmplitudes (tail (play (bank, { 57.0f, 24000, 0.0f }), 2400), kRate, f, 3);
-    const auto fed = test::harmonicAmplitudes (tail (play (bank, { 57.0f, 24000, 1.5f / 32.64f }), 2400), kRate, f, 3);
+    const auto fed = test::harmonicAmplitudes (tail (play (bank, { 57.0f, 24000, harmonicsFor (1) }), 2400), kRate, f, 3);
     EXPECT_LT (sine[1] + sine[2], 1e-3 * sine[0]) << "only the output's soft clip may add any";
     EXPECT_GT (fed[1], 0.1 * fed[0]);
     EXPECT_GT (fed[2], 0.02 * fed[0]);
