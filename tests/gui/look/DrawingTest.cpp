@@ -37,30 +37,19 @@ struct DrawingTest : ::testing::Test
         return true;
     }
 
-    // Runs of touched pixels along a row or a column.
-    int runsAlongRow (int y) const
+    // Runs of touched pixels along a row (y) or a column (x).
+    int runs (bool alongRow, int index) const
     {
-        int runs = 0;
+        const int length = alongRow ? image.getWidth() : image.getHeight();
+        int count = 0;
         bool inRun = false;
-        for (int x = 0; x < image.getWidth(); ++x)
+        for (int i = 0; i < length; ++i)
         {
-            const bool on = image.getPixelAt (x, y).getAlpha() != 0;
-            runs += on && !inRun;
+            const bool on = (alongRow ? image.getPixelAt (i, index) : image.getPixelAt (index, i)).getAlpha() != 0;
+            count += on && !inRun;
             inRun = on;
         }
-        return runs;
-    }
-    int runsAlongColumn (int x) const
-    {
-        int runs = 0;
-        bool inRun = false;
-        for (int y = 0; y < image.getHeight(); ++y)
-        {
-            const bool on = image.getPixelAt (x, y).getAlpha() != 0;
-            runs += on && !inRun;
-            inRun = on;
-        }
-        return runs;
+        return count;
     }
 };
 
@@ -108,8 +97,8 @@ TEST_F (DrawingTest, GridDrawsOneLineFewerThanCellsEachWay)
     {
         image.clear (image.getBounds());
         paint ([&] (juce::Graphics& g) { drawLcdGrid (g, {0, 0, 240, 120}, c.columns, c.rows); });
-        EXPECT_EQ (runsAlongRow (7), c.vertical) << c.columns << "x" << c.rows;
-        EXPECT_EQ (runsAlongColumn (7), c.horizontal) << c.columns << "x" << c.rows;
+        EXPECT_EQ (runs (true, 7), c.vertical) << c.columns << "x" << c.rows;
+        EXPECT_EQ (runs (false, 7), c.horizontal) << c.columns << "x" << c.rows;
     }
     // A line on a whole column of pixels takes the grid colour.
     image.clear (image.getBounds());
