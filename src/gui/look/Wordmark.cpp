@@ -40,9 +40,11 @@ void drawWordmarkText (juce::Graphics& g, const WordmarkLayout& layout, const ju
     const float y = layout.baselineY + dy * layout.scale;
     if (!std::isfinite (x) || !std::isfinite (y))
         return;
-    g.setFont (layout.font);
+    // Placed through glyphs rather than the integer text origin, so the stamp's sub-pixel offsets count.
+    juce::GlyphArrangement glyphs;
+    glyphs.addLineOfText (layout.font, text, x, y);
     g.setColour (colour);
-    g.drawSingleLineText (text, juce::roundToInt (x), juce::roundToInt (y));
+    glyphs.draw (g);
 }
 
 void drawEmbossedImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<float> area)
