@@ -80,6 +80,9 @@ public:
     // The parameter's plain value with the current route amounts applied; the plain value when
     // no route on the audio side targets it. No allocation, no lock.
     float modulatedValue (const std::atomic<float>* rawValue) const noexcept;
+    // Audio thread: the same for a plain value the caller has already read and made safe,
+    // summed straight from the audio table the audio thread owns.
+    float modulatedFrom (const std::atomic<float>* rawValue, float plain) const noexcept;
 
     // ----------------------------------------------------------------------------------------
 
@@ -109,6 +112,9 @@ public:
     double diceLastStep = -1.0;
     std::uint32_t diceRandom = 0xd1ce0001u;
     float sourceValues[kModulationSourceCount]{};
+    // What the editor shows of the sources: copies written once per sub-block.
+    std::atomic<float> editorValues[kModulationSourceCount]{};
+    std::atomic<float> editorLfoPhase[2]{};
     float sampleRate = 48000.0f;
 
 private:

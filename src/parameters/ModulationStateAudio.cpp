@@ -76,6 +76,24 @@ void ModulationState::shareAudioRoutes() noexcept
     sharedSequence.store (sequence + 2, std::memory_order_release);
 }
 
+float ModulationState::modulatedFrom (const std::atomic<float>* rawValue, float plain) const noexcept
+{
+    float sum = 0.0f;
+    const juce::RangedAudioParameter* target = nullptr;
+    for (int i = 0; i < audioCount; ++i)
+    {
+        if (audioRoutes[i].rawValue != rawValue)
+            continue;
+        sum += audioRoutes[i].amount;
+        target = audioRoutes[i].target;
+    }
+    if (target == nullptr)
+        return plain;
+    const auto& range = target->getNormalisableRange();
+    const float position = range.convertTo0to1 (std::clamp (plain, range.start, range.end));
+    return range.convertFrom0to1 (std::clamp (position + sum, 0.0f, 1.0f));
+}
+
 float ModulationState::modulatedValue (const std::atomic<float>* rawValue) const noexcept
 {
     if (rawValue == nullptr)

@@ -7,6 +7,19 @@
 
 namespace velmora
 {
+// The settings of one cross-modulation pass over a string's signal.
+struct StringFmSettings
+{
+    bool on = false;
+    std::int32_t algorithm = 2; // 0 crossfade, 1 fold, 2 ring, 3 digital ring, 4 XOR, 5 compare
+    std::int32_t shape = 0;     // carrier: 0 sine, 1 triangle, 2 saw, 3 square
+    std::int32_t ratio = 1;     // carrier ratio index: 0.5, 1, 1.5, 2, 3
+    float tune = 0.0f;          // semitones
+    float amount = 0.5f;        // 0..1
+    float drive = 0.3f;         // 0..1
+    float mix = 0.25f;          // 0..1
+};
+
 // The voice half of a sound in plain units: times in ms, frequencies in Hz, levels in dB, and
 // fractions 0..1 (or -1..1) where the parameter shows 0..100. The instrument engine uses the same
 // record as its per-block snapshot; the fields marked engine-side are only filled there and a
@@ -102,14 +115,7 @@ struct SoundPatch
     float subDrive = 0.0f;
     std::int32_t subStrings = 1; // 1..6
     // The engine's string cross-modulation pass.
-    bool stringFmOn = false;            // engine-side
-    std::int32_t stringFmAlgorithm = 2; // engine-side
-    std::int32_t stringFmShape = 0;     // engine-side
-    std::int32_t stringFmRatio = 1;     // engine-side
-    float stringFmTune = 0.0f;          // engine-side
-    float stringFmAmount = 0.5f;        // engine-side
-    float stringFmDrive = 0.3f;         // engine-side
-    float stringFmMix = 0.25f;          // engine-side
+    StringFmSettings stringFm; // engine-side
     float drift = 0.4f;
     float level = 0.0f; // dB
     float chop = 1.0f;

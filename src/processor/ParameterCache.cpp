@@ -7,13 +7,13 @@ namespace
 struct Entry
 {
     const char* id;
-    ParameterCache::Raw* ParameterCache::*member;
+    ParameterCache::Parameter ParameterCache::*member;
 };
 
 struct StringEntry
 {
     const char* prefix;
-    ParameterCache::Raw* ParameterCache::StringParameters::*member;
+    ParameterCache::Parameter ParameterCache::StringParameters::*member;
 };
 
 const Entry entries[] = {
@@ -226,15 +226,29 @@ juce::String stringId (const StringEntry& entry, size_t string)
 {
     return entry.prefix + juce::String (string + 1);
 }
+
+ParameterCache::Parameter find (juce::AudioProcessorValueTreeState& state, const juce::String& id)
+{
+    ParameterCache::Parameter parameter;
+    auto* target = state.getParameter (id);
+    parameter.raw = state.getRawParameterValue (id);
+    if (target == nullptr || parameter.raw == nullptr)
+        return {};
+    const auto& range = target->getNormalisableRange();
+    parameter.minimum = range.start;
+    parameter.maximum = range.end;
+    parameter.defaultValue = range.convertFrom0to1 (target->getDefaultValue());
+    return parameter;
+}
 } // namespace
 
 void ParameterCache::fill (juce::AudioProcessorValueTreeState& state)
 {
     for (const auto& entry : entries)
-        this->*entry.member = state.getRawParameterValue (entry.id);
+        this->*entry.member = find (state, entry.id);
     for (size_t s = 0; s < strings.size(); ++s)
         for (const auto& entry : stringEntries)
-            strings[s].*entry.member = state.getRawParameterValue (stringId (entry, s));
+            strings[s].*entry.member = find (state, stringId (entry, s));
 }
 
 void ParameterCache::forEach (const std::function<void (const juce::String&, const Raw*)>& visitor) const

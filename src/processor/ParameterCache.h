@@ -2,8 +2,10 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <functional>
 
 namespace velmora
@@ -16,60 +18,50 @@ struct ParameterCache
 {
     using Raw = std::atomic<float>;
 
+    // One cached parameter: its raw plain value and the limits the audio path needs to read it
+    // safely. Converts to the raw pointer, so it is used like one.
+    struct Parameter
+    {
+        Raw* raw = nullptr;
+        float minimum = 0.0f;
+        float maximum = 0.0f;
+        float defaultValue = 0.0f;
+
+        operator Raw*() const noexcept { return raw; }
+        Raw* operator->() const noexcept { return raw; }
+
+        // The plain value clamped to the range; the default for a value that is no finite number
+        // (broken automation, a damaged state), and 0 when the layout has no such parameter.
+        float plain() const noexcept
+        {
+            if (raw == nullptr)
+                return 0.0f;
+            const float value = raw->load (std::memory_order_relaxed);
+            if (!std::isfinite (value))
+                return defaultValue;
+            return std::clamp (value, minimum, maximum);
+        }
+    };
+
     // Transport, sequencer and output; the last eight exist only in the MIDI edition.
-    Raw *bpm = nullptr, *play = nullptr, *stop = nullptr, *sync = nullptr, *clkOffset = nullptr, *clkLead = nullptr,
-        *swing = nullptr, *transpose = nullptr, *master = nullptr, *scrOn = nullptr, *scrRate = nullptr,
-        *scrAccent = nullptr, *scrHuman = nullptr, *scrSwing = nullptr, *midiMode = nullptr, *midiChannel = nullptr,
-        *hostMode = nullptr, *midiOctave = nullptr, *midiVelCurve = nullptr, *midiRing = nullptr,
-        *midiBendRange = nullptr, *midiLife = nullptr;
+    Parameter bpm, play, stop, sync, clkOffset, clkLead, swing, transpose, master, scrOn, scrRate, scrAccent, scrHuman, scrSwing, midiMode, midiChannel, hostMode, midiOctave, midiVelCurve, midiRing, midiBendRange, midiLife;
     // Voice and filter.
-    Raw *engine = nullptr, *grit = nullptr, *cutoff = nullptr, *res = nullptr, *envAmt = nullptr, *attack = nullptr,
-        *decay = nullptr, *sustain = nullptr, *release = nullptr, *width = nullptr, *level = nullptr, *chop = nullptr,
-        *filterType = nullptr, *keyTrack = nullptr, *envVel = nullptr, *fAttack = nullptr, *fDecay = nullptr,
-        *fSustain = nullptr, *fRelease = nullptr, *curve = nullptr, *sat = nullptr, *glue = nullptr, *dark = nullptr,
-        *spread = nullptr, *attackShape = nullptr, *pitch = nullptr, *pan = nullptr, *drift = nullptr;
+    Parameter engine, grit, cutoff, res, envAmt, attack, decay, sustain, release, width, level, chop, filterType, keyTrack, envVel, fAttack, fDecay, fSustain, fRelease, curve, sat, glue, dark, spread, attackShape, pitch, pan, drift;
     // Six-op FM.
-    Raw *dxPatch = nullptr, *dxAlgo = nullptr, *dxFb = nullptr, *dxBright = nullptr, *dxLfoDepth = nullptr,
-        *dxEnvScale = nullptr, *dxMk1 = nullptr, *dxOp1 = nullptr, *dxOp2 = nullptr, *dxOp3 = nullptr, *dxOp4 = nullptr,
-        *dxOp5 = nullptr, *dxOp6 = nullptr;
+    Parameter dxPatch, dxAlgo, dxFb, dxBright, dxLfoDepth, dxEnvScale, dxMk1, dxOp1, dxOp2, dxOp3, dxOp4, dxOp5, dxOp6;
     // Modulation sources.
-    Raw *lfo1Rate = nullptr, *lfo1Shape = nullptr, *lfo1Sync = nullptr, *lfo2Rate = nullptr, *lfo2Shape = nullptr,
-        *lfo2Sync = nullptr, *menvA = nullptr, *menvD = nullptr, *menv2A = nullptr, *menv2D = nullptr,
-        *tideRate = nullptr, *tideSync = nullptr, *tideShape = nullptr, *tideSlope = nullptr, *tideSmooth = nullptr,
-        *diceSync = nullptr, *diceRate = nullptr, *diceSpread = nullptr, *diceBias = nullptr, *diceSmooth = nullptr;
+    Parameter lfo1Rate, lfo1Shape, lfo1Sync, lfo2Rate, lfo2Shape, lfo2Sync, menvA, menvD, menv2A, menv2D, tideRate, tideSync, tideShape, tideSlope, tideSmooth, diceSync, diceRate, diceSpread, diceBias, diceSmooth;
     // Macro-oscillator and oscillators.
-    Raw *miModel = nullptr, *miHarm = nullptr, *miTimbre = nullptr, *miMorph = nullptr, *oscALevel = nullptr,
-        *oscAAttack = nullptr, *oscADecay = nullptr, *oscASustain = nullptr, *oscARelease = nullptr,
-        *oscBAttack = nullptr, *oscBDecay = nullptr, *oscBSustain = nullptr, *oscBRelease = nullptr,
-        *oscBWave = nullptr, *oscBOct = nullptr, *oscBSemi = nullptr, *oscBFine = nullptr, *oscBLevel = nullptr,
-        *oscBPw = nullptr, *resoOn = nullptr, *resoModel = nullptr, *stStrike = nullptr, *stBody = nullptr,
-        *stFm = nullptr, *stChew = nullptr;
+    Parameter miModel, miHarm, miTimbre, miMorph, oscALevel, oscAAttack, oscADecay, oscASustain, oscARelease, oscBAttack, oscBDecay, oscBSustain, oscBRelease, oscBWave, oscBOct, oscBSemi, oscBFine, oscBLevel, oscBPw, resoOn, resoModel, stStrike, stBody, stFm, stChew;
     // Effects chain.
-    Raw *fxChOn = nullptr, *fxChDepth = nullptr, *fxChMix = nullptr, *hpf = nullptr, *fxEnOn = nullptr,
-        *fxEnRate = nullptr, *fxEnDepth = nullptr, *fxEnMix = nullptr, *fxDlOn = nullptr, *fxDlTime = nullptr,
-        *fxDlSync = nullptr, *fxDlFb = nullptr, *fxDlWidth = nullptr, *fxDlMix = nullptr, *fxDlWow = nullptr,
-        *fxRvOn = nullptr, *fxRvDecay = nullptr, *fxRvTone = nullptr, *fxRvMix = nullptr, *fxRvSmear = nullptr,
-        *fxRvSize = nullptr, *fxRvTune = nullptr, *fxRvMode = nullptr, *fxSwVoicing = nullptr, *fxMoOn = nullptr,
-        *fxMoMode = nullptr, *fxMoVowel = nullptr, *fxMoOpen = nullptr, *fxMoBreath = nullptr, *fxMoTalk = nullptr,
-        *fxMoMix = nullptr, *fxDuOn = nullptr, *fxDuFollow = nullptr, *fxDuDiv = nullptr, *fxWpTune = nullptr,
-        *fxTxOn = nullptr, *fxTxMode = nullptr, *fxTxPos = nullptr, *fxTxSize = nullptr, *fxTxPitch = nullptr,
-        *fxTxDensity = nullptr, *fxTxTexture = nullptr, *fxTxSpread = nullptr, *fxTxMix = nullptr,
-        *fxTxFreeze = nullptr, *fxTxSeed = nullptr, *fxTxDiv = nullptr, *fxShAmt = nullptr, *fxPhSync = nullptr,
-        *fxPhRate = nullptr, *fxPhDepth = nullptr, *fxPhFb = nullptr, *fxWbOn = nullptr, *fxWbDiv = nullptr,
-        *fxWbDepth = nullptr, *fxWbRes = nullptr, *fxWbShape = nullptr, *fxWbMix = nullptr, *fxPuDepth = nullptr,
-        *fxPuRelease = nullptr, *fxPuCurve = nullptr, *fxCrOn = nullptr, *fxCrMix = nullptr, *fxCrCrush = nullptr,
-        *fxCrTape = nullptr, *fxCrDrive = nullptr, *outOn = nullptr, *outLow = nullptr, *outHigh = nullptr,
-        *outCeiling = nullptr;
+    Parameter fxChOn, fxChDepth, fxChMix, hpf, fxEnOn, fxEnRate, fxEnDepth, fxEnMix, fxDlOn, fxDlTime, fxDlSync, fxDlFb, fxDlWidth, fxDlMix, fxDlWow, fxRvOn, fxRvDecay, fxRvTone, fxRvMix, fxRvSmear, fxRvSize, fxRvTune, fxRvMode, fxSwVoicing, fxMoOn, fxMoMode, fxMoVowel, fxMoOpen, fxMoBreath, fxMoTalk, fxMoMix, fxDuOn, fxDuFollow, fxDuDiv, fxWpTune, fxTxOn, fxTxMode, fxTxPos, fxTxSize, fxTxPitch, fxTxDensity, fxTxTexture, fxTxSpread, fxTxMix, fxTxFreeze, fxTxSeed, fxTxDiv, fxShAmt, fxPhSync, fxPhRate, fxPhDepth, fxPhFb, fxWbOn, fxWbDiv, fxWbDepth, fxWbRes, fxWbShape, fxWbMix, fxPuDepth, fxPuRelease, fxPuCurve, fxCrOn, fxCrMix, fxCrCrush, fxCrTape, fxCrDrive, outOn, outLow, outHigh, outCeiling;
     // Noise and sub.
-    Raw *noiseType = nullptr, *noiseLevel = nullptr, *noiseTone = nullptr, *noiseFocus = nullptr, *noiseDecay = nullptr,
-        *noiseOn = nullptr, *subOn = nullptr, *subWave = nullptr, *subLevel = nullptr, *subPitch = nullptr,
-        *subDrive = nullptr, *subStrings = nullptr;
+    Parameter noiseType, noiseLevel, noiseTone, noiseFocus, noiseDecay, noiseOn, subOn, subWave, subLevel, subPitch, subDrive, subStrings;
 
     // Per string; the ids carry the suffixes "_s1" .. "_s6".
     struct StringParameters
     {
-        Raw *miModel = nullptr, *miHarm = nullptr, *miTimbre = nullptr, *miMorph = nullptr, *oscALevel = nullptr,
-            *pan = nullptr, *oscAAttack = nullptr, *oscADecay = nullptr, *oscASustain = nullptr, *oscARelease = nullptr;
+        Parameter miModel, miHarm, miTimbre, miMorph, oscALevel, pan, oscAAttack, oscADecay, oscASustain, oscARelease;
     };
     std::array<StringParameters, 6> strings{};
 
