@@ -1,6 +1,7 @@
 #include "engine/ModulationSources.h"
 
 #include "engine/dsp/Nearest.h"
+#include "engine/dsp/Random.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,14 +10,6 @@ namespace velmora
 {
 namespace
 {
-// The sources' own generator: each keeps its state in the modulation state, so a source's
-// sequence depends only on its own draws.
-float nextRandom (std::uint32_t& state) noexcept
-{
-    state = state * 1664525u + 1013904223u;
-    return static_cast<float> (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
-}
-
 float fractionOf (double x) noexcept
 {
     if (!std::isfinite (x))
@@ -52,7 +45,7 @@ void advanceLfo (ModulationState::Lfo& lfo, const ModSourceSettings::Lfo& s, con
     {
         const float f = settings.playing ? fractionOf (settings.beat / s.syncBeats) : 0.0f;
         if (f < lfo.phase)
-            lfo.heldValue = nextRandom (lfo.randomState);
+            lfo.heldValue = nextBipolar (lfo.randomState);
         lfo.phase = f;
     }
     else
@@ -62,7 +55,7 @@ void advanceLfo (ModulationState::Lfo& lfo, const ModSourceSettings::Lfo& s, con
             lfo.phase = 0.0f;
         if (lfo.phase >= 1.0f)
         {
-            lfo.heldValue = nextRandom (lfo.randomState);
+            lfo.heldValue = nextBipolar (lfo.randomState);
             lfo.phase -= std::floor (lfo.phase);
         }
         else if (lfo.phase < 0.0f)
@@ -199,7 +192,7 @@ float advanceDice (ModulationState& state, const ModSourceSettings::Dice& d, con
         }
     }
     if (draw)
-        state.diceTarget = std::clamp (nextRandom (state.diceRandom) * d.spread + d.bias, -1.0f, 1.0f);
+        state.diceTarget = std::clamp (nextBipolar (state.diceRandom) * d.spread + d.bias, -1.0f, 1.0f);
 
     const float glide = (d.rate > 0.001f ? 1.0f / d.rate : 1.0f) * d.smooth;
     if (glide < 0.001f)

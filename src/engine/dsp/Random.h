@@ -6,6 +6,22 @@
 namespace velmora
 {
 
+/** One step of the linear congruential generator that every engine generator uses. */
+inline constexpr std::uint32_t lcgNext (std::uint32_t state) noexcept { return state * 1664525u + 1013904223u; }
+
+/** The engine's reading of a generator word: (state >> 8) x 2^-23 - 1, in [-1, 1). */
+inline constexpr float lcgBipolar (std::uint32_t state) noexcept
+{
+    return static_cast<float> (state >> 8) * (1.0f / 8388608.0f) - 1.0f;
+}
+
+/** Advances a generator that keeps its own state and reads the new word. */
+inline float nextBipolar (std::uint32_t& state) noexcept
+{
+    state = lcgNext (state);
+    return lcgBipolar (state);
+}
+
 /** The one random generator of the synthesizer: a 32-bit linear congruential state shared by every
     engine, the resonator, the texture effect and the tape wobble, 33 when the program loads and
     never reseeded.
@@ -19,7 +35,7 @@ class Random
 public:
     static std::uint32_t nextWord() noexcept
     {
-        const auto next = state().load (std::memory_order_relaxed) * 1664525u + 1013904223u;
+        const auto next = lcgNext (state().load (std::memory_order_relaxed));
         state().store (next, std::memory_order_relaxed);
         return next;
     }
