@@ -26,6 +26,17 @@ SoundPatch linearPatch (int type, float resonance)
     return p;
 }
 
+// Every stage of the chain in use.
+SoundPatch colouredPatch (int type, float resonance, float highPass)
+{
+    auto p = linearPatch (type, resonance);
+    p.grit = 0.4f;
+    p.saturation = 0.4f;
+    p.dark = 0.5f;
+    p.highPass = highPass;
+    return p;
+}
+
 VoiceFilterCoefficients coefficientsFor (const SoundPatch& p, float fc)
 {
     VoiceFilterCoefficients c;
@@ -128,11 +139,7 @@ TEST (VoiceFilterTest, AConstantInputDecaysToZero)
 {
     for (int type = 0; type < 4; ++type)
     {
-        auto p = linearPatch (type, 0.4f);
-        p.grit = 0.3f;
-        p.saturation = 0.4f;
-        p.dark = 0.5f;
-        p.highPass = 0.0f;
+        const auto p = colouredPatch (type, 0.4f, 0.0f);
         const auto c = coefficientsFor (p, 3000.0f);
         auto process = filterProcess (p, c);
         test::Signal x ((size_t) kRate, 0.5f);
@@ -147,11 +154,7 @@ TEST (VoiceFilterTest, FullScaleAtFullResonanceStaysBoundedAndANaNDoesNotStick)
     for (int type = 0; type < 4; ++type)
     {
         SCOPED_TRACE (type);
-        auto p = linearPatch (type, 1.0f);
-        p.grit = 0.5f;
-        p.saturation = 0.5f;
-        p.dark = 0.7f;
-        p.highPass = 0.2f;
+        const auto p = colouredPatch (type, 1.0f, 0.2f);
         const auto c = coefficientsFor (p, 5000.0f);
         auto process = filterProcess (p, c);
         auto x = test::noise ((int) kRate / 2, 1.0, 5);
@@ -176,11 +179,7 @@ TEST (VoiceFilterTest, RendersTheSameInAnyPieces)
     const auto input = test::noise ((int) (2 * kRate), 0.5, 9);
     for (int type = 0; type < 4; ++type)
     {
-        auto p = linearPatch (type, 0.6f);
-        p.grit = 0.4f;
-        p.saturation = 0.3f;
-        p.dark = 0.5f;
-        p.highPass = 0.3f;
+        const auto p = colouredPatch (type, 0.6f, 0.3f);
         const auto c = coefficientsFor (p, 2500.0f);
         const auto renderer = [&] {
             auto process = filterProcess (p, c);
