@@ -1,0 +1,30 @@
+#include "engine/modules/MuLaw.h"
+
+namespace velmora
+{
+std::uint8_t encodeMuLaw (std::int32_t sample) noexcept
+{
+    // The compression works on a 14-bit magnitude with a bias of 33 and clips at 8159.
+    const auto s = static_cast<std::int16_t> (static_cast<std::uint16_t> (sample & 0xFFFF));
+    const int q = s >> 2; // arithmetic: rounds toward minus infinity, so -1..-4 give -1
+    const int m = q < 0 ? -q : q;
+    const int mask = q < 0 ? 0x7F : 0xFF;
+    if (m >= 8159)
+        return static_cast<std::uint8_t> (0x7F ^ mask);
+
+    static constexpr int kSegmentTop[8] = { 30, 94, 222, 478, 990, 2014, 4062, 8158 };
+    int segment = 0;
+    while (m > kSegmentTop[segment])
+        ++segment;
+    const int v = m + 33;
+    const int code = (segment << 4) | ((v >> (segment + 1)) & 0x0F);
+    return static_cast<std::uint8_t> (code ^ mask);
+}
+
+std::int16_t decodeMuLaw (std::uint8_t code) noexcept
+{
+    const int u = ~code & 0xFF;
+    const int t = (((u & 0x0F) << 3) + 0x84) << ((u & 0x70) >> 4);
+    return static_cast<std::int16_t> ((u & 0x80) != 0 ? 0x84 - t : t - 0x84);
+}
+} // namespace velmora
