@@ -1,0 +1,94 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace velmora
+{
+struct FxPatch;
+
+/** What the effects chain sets on a chorus for a chunk. */
+struct ChorusSettings
+{
+    float rate = 0.3f;  // Hz
+    float depth = 0.5f; // 0..1
+    float width = 0.5f; // 0..1
+};
+
+/** The Swirl and Ensemble choruses' settings from the chunk's smoothed record. Values that are no
+    finite number take the record's defaults. */
+ChorusSettings swirlChorusSettings (const FxPatch& patch);
+ChorusSettings ensembleChorusSettings (const FxPatch& patch);
+
+/** A sine and cosine advanced by rotation, so the per-sample work needs no sine call. */
+struct RotationOscillator
+{
+    float sine = 0.0f;
+    float cosine = 1.0f;
+    float coefficient = 0.0f; // 2 sin(pi f / sampleRate)
+
+    void advance() noexcept
+    {
+        cosine -= coefficient * sine;
+        sine += coefficient * cosine;
+    }
+};
+
+/** The stereo multi-tap modulated delay behind Swirl and Ensemble: six taps per channel swept by
+    their own oscillators, averaged, smeared by four allpasses and spread by a mid/side width. */
+class Chorus
+{
+public:
+    static constexpr int kTaps = 6;
+    static constexpr int kAllpasses = 4;
+    /** The tap gains the effects chain asks for: the first four taps, 5 to 20 ms. */
+    static constexpr std::array<float, kTaps> kChainTapTargets { 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f };
+
+    /** Sizes the lines and resets; the only call that allocates. */
+    void prepare (double sampleRate);
+    /** Clears lines, filters and tap gains and restarts the oscillators, the second channel's half
+        a turn times the width held now. */
+    void reset() noexcept;
+
+    void setSettings (const ChorusSettings& settings) noexcept;
+    void setTapGainTargets (const std::array<float, kTaps>& targets) noexcept;
+
+    /** Coefficients, every 32 samples. */
+    void update() noexcept;
+    /** One stereo sample; returns the chorus's wet pair. */
+    void process (float inLeft, float inRight, float& outLeft, float& outRight) noexcept;
+    /** End of chunk: clears tiny or broken filter states and revives a dead oscillator. */
+    void flush() noexcept;
+
+    /** A chunk as the chain runs it (updates at 0, 32, ..., then flush); the wet pair replaces the
+        input. */
+    void processChunk (float* left, float* right, int n) noexcept;
+
+    /** The mid/side width law applied to the two channels' wet values. */
+    static void widen (float wet1, float wet2, float width, float& out1, float& out2) noexcept;
+
+    // Seams for tests.
+    const RotationOscillator& oscillator (int channel, int tap) const noexcept { return channels[(std::size_t) channel].oscillators[(std::size_t) tap]; }
+    float tapGain (int channel, int tap) const noexcept { return channels[(std::size_t) channel].gains[(std::size_t) tap]; }
+
+private:
+    struct Channel
+    {
+        std::vector<float> buffer;
+        int write = 0;
+        std::array<float, kTaps> baseDelay {};
+        std::array<RotationOscillator, kTaps> oscillators {};
+        std::array<float, kTaps> gains {}, targets {};
+        std::array<float, kAllpasses> allpassState {}, allpassCoefficient {};
+    };
+
+    float processChannel (Channel& c, float x) noexcept;
+
+    float sampleRate = 48000.0f;
+    int length = 8;
+    std::array<Channel, 2> channels;
+    float rate = 0.3f, depth = 0.5f, width = 0.5f;
+    float rampStep = 1.0f / 1440.0f;
+};
+} // namespace velmora

@@ -1,0 +1,249 @@
+#include "engine/modules/PhaserFlanger.h"
+
+#include "engine/dsp/Sanitize.h"
+#include "parameters/SoundPatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+constexpr float kSwirlDivisionBeats[10] = { 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 2.0f / 3.0f, 1.0f / 3.0f, 8.0f, 16.0f, 32.0f };
+
+float stored (float v)
+{
+    const float a = std::abs (v);
+    return a >= 1.0e-20f && a <= 3.0e38f ? v : 0.0f;
+}
+} // namespace
+
+float swirlSyncedRateHz (int sync, double bpm)
+{
+    if (sync < 1 || ! (bpm > 0.0) || ! std::isfinite (bpm))
+        return -1.0f;
+    return static_cast<float> (bpm / 60.0 / kSwirlDivisionBeats[std::min (sync, 10) - 1]);
+}
+
+PhaserFlangerSettings phaserFlangerSettings (const FxPatch& p)
+{
+    const FxPatch d;
+    PhaserFlangerSettings s;
+    s.mode = p.swirlVoicing == 1 ? 5 : 4;
+    s.stageCount = 6;
+    s.freeRate = clampFinite (finiteOr (p.swirlRate, d.swirlRate), 0.02f, 10.0f);
+    s.syncedRate = swirlSyncedRateHz (p.swirlSync, p.bpm);
+    const float sweep = finiteOr (p.swirlSweep, d.swirlSweep);
+    s.sweepDepth = clampFinite (sweep, 0.0f, 1.0f);
+    s.feedback = clampFinite (finiteOr (p.swirlColour, d.swirlColour), 0.0f, 1.0f) * 0.95f;
+    s.stereoOffset = 0.6f;
+    s.chaosAmount = 0.08f;
+    s.wetAmount = std::min (1.0f, 4.0f * s.sweepDepth);
+    s.sweepWanted = p.swirlOn && sweep > 0.002f;
+    return s;
+}
+
+void PhaserFlanger::prepare (double rate) noexcept
+{
+    sampleRate = rate > 0.0 ? rate : 48000.0;
+    baseDelay = static_cast<float> (std::clamp (sampleRate * 0.005, 8.0, 1024.0));
+    delaySmoothing = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.002)));
+    fadeStep = static_cast<float> (1.0 / (sampleRate * 0.01));
+    reset();
+    setMode (4);
+    sweepTarget = 0.0f;
+}
+
+void PhaserFlanger::reset() noexcept
+{
+    for (auto& c : channels)
+    {
+        c.state = {};
+        c.feedbackSample = 0.0f;
+        c.line = {};
+        c.dry = {};
+        c.write = 0;
+        c.lastOutput = 0.0f;
+        c.delay = c.targetDelay = baseDelay;
+    }
+    counter = 0;
+    chaos = 0.31f;
+    follower = 0.0f;
+    phase = 0.0;
+    sweepFade = 0.0f;
+    startCountdown = static_cast<int> (baseDelay) + 2;
+}
+
+void PhaserFlanger::setMode (int newMode) noexcept
+{
+    mode = std::clamp (newMode, 0, 5);
+    flanger = mode == 5;
+    if (flanger)
+    {
+        modeStages = 0;
+        low = 200.0f;
+        high = 2600.0f;
+        spread = 0.0f;
+        triangle = false;
+    }
+    else
+    {
+        modeStages = 6;
+        low = 160.0f;
+        high = 3600.0f;
+        spread = 0.6f;
+        triangle = true;
+    }
+}
+
+void PhaserFlanger::setSettings (const PhaserFlangerSettings& s) noexcept
+{
+    if (s.mode != mode)
+        setMode (s.mode);
+    stageOverride = s.stageCount;
+    freeRate = clampFinite (s.freeRate, 0.0f, 10.0f);
+    syncedRate = std::isfinite (s.syncedRate) ? std::min (s.syncedRate, 1000.0f) : -1.0f;
+    sweepDepth = clampFinite (s.sweepDepth, 0.0f, 1.0f);
+    feedback = clampFinite (s.feedback, 0.0f, 0.95f);
+    stereoOffset = clampFinite (s.stereoOffset, 0.0f, 2.0f);
+    chaosAmount = clampFinite (s.chaosAmount, 0.0f, 1.0f);
+    wetAmount = clampFinite (s.wetAmount, 0.0f, 1.0f);
+    sweepTarget = s.sweepWanted ? 1.0f : 0.0f;
+}
+
+int PhaserFlanger::stageCount() const noexcept
+{
+    return std::clamp (stageOverride > 0 ? stageOverride : modeStages, 0, kMaxStages);
+}
+
+void PhaserFlanger::update (int b) noexcept
+{
+    b = std::clamp (b, 1, 32);
+    for (auto& c : channels)
+        c.feedbackDrive = 0.9f;
+    const double rate = syncedRate > 0.0f ? syncedRate : freeRate;
+
+    // The chaos map steps about 20 times a second whatever the rate.
+    ++counter;
+    const int updatesPerSecond = static_cast<int> (sampleRate / b);
+    const int period = updatesPerSecond <= 20 ? 1 : updatesPerSecond / 20;
+    if (counter >= period)
+    {
+        counter = 0;
+        chaos = std::clamp ((0.79f * chaosAmount + 3.2f) * chaos * (1.0f - chaos), 0.0001f, 0.9999f);
+    }
+    follower += (chaos - 0.5f - follower) * 0.05f;
+
+    phase += (chaosAmount * 0.4 * follower + 1.0) * rate * b / sampleRate;
+    phase -= std::floor (phase);
+
+    const int n = stageCount();
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        auto& c = channels[(size_t) ch];
+        double t = phase + (ch == 0 ? 0.0 : stereoOffset * 0.5);
+        t -= std::floor (t);
+        const double u = triangle ? 1.0 - std::abs (2.0 * t - 1.0) : (1.0 - std::cos (2.0 * kPi * t)) * 0.5;
+        const double a = std::clamp (sweepDepth * u + (1.0 - sweepDepth) * 0.5 + chaosAmount * 0.15 * follower, 0.0, 1.0);
+        if (flanger)
+        {
+            const double span = std::max (0.0, std::min ((double) baseDelay * 0.9 * sweepDepth, kRingSize - baseDelay - 4.0));
+            c.targetDelay = static_cast<float> (std::clamp ((2.0 * a - 1.0) * span + baseDelay, 1.0, 2044.0));
+            continue;
+        }
+        for (int j = 0; j < n; ++j)
+        {
+            const double position = n <= 1 ? a : std::clamp (a + (double) j / (n - 1) * spread, 0.0, 1.0);
+            const double f = std::clamp (low * std::pow ((double) high / low, position), 10.0, 0.45 * sampleRate);
+            const double g = std::tan (kPi * f / sampleRate);
+            c.coefficient[(size_t) j] = static_cast<float> (g / (1.0 + g));
+        }
+    }
+
+    if (flanger)
+        correction = 1.0f;
+    else
+    {
+        const float m = wetAmount;
+        const float o = std::clamp (0.85f - n * 0.09f, 0.1f, 0.85f);
+        correction = 1.0f / std::sqrt (std::max (0.000001f, (1.0f - m) * (1.0f - m) + m * m + 2.0f * m * (1.0f - m) * o));
+    }
+}
+
+float PhaserFlanger::process (int channel, float s) noexcept
+{
+    auto& c = channels[(size_t) (channel & 1)];
+    if (! flanger)
+    {
+        float d = s + c.feedbackSample * feedback;
+        const int n = stageCount();
+        for (int j = 0; j < n; ++j)
+        {
+            float& state = c.state[(size_t) j];
+            const float v = (d - state) * c.coefficient[(size_t) j];
+            const float lp = v + state;
+            state = lp + v;
+            d = 2.0f * lp - d;
+        }
+        c.feedbackSample = std::tanh (d * c.feedbackDrive);
+        return ((1.0f - wetAmount) * s + wetAmount * d) * correction;
+    }
+
+    const int w = c.write;
+    c.line[(size_t) w] = stored (s + std::tanh (0.9f * c.lastOutput) * feedback);
+    c.dry[(size_t) w] = std::isfinite (s) ? s : 0.0f;
+    c.delay += (c.targetDelay - c.delay) * delaySmoothing;
+    const float position = static_cast<float> (w) - clampFinite (c.delay, 1.0f, 2044.0f);
+    const float floorPosition = std::floor (position);
+    const int whole = static_cast<int> (floorPosition);
+    const float frac = position - floorPosition;
+    const float a = c.line[(size_t) (whole & (kRingSize - 1))];
+    const float read = a + (c.line[(size_t) ((whole + 1) & (kRingSize - 1))] - a) * frac;
+    c.lastOutput = std::isfinite (read) ? read : 0.0f;
+    const float dry = c.dry[(size_t) ((w - static_cast<int> (baseDelay)) & (kRingSize - 1))];
+    c.write = (w + 1) & (kRingSize - 1);
+    return (1.0f - wetAmount) * dry + wetAmount * read;
+}
+
+void PhaserFlanger::flush() noexcept
+{
+    for (auto& c : channels)
+    {
+        for (auto& s : c.state)
+            flushState (s);
+        flushState (c.feedbackSample);
+        flushState (c.lastOutput);
+        if (! std::isfinite (c.delay))
+            c.delay = baseDelay;
+    }
+}
+
+void PhaserFlanger::processChunk (float* left, float* right, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (i % 32 == 0)
+            update (std::min (32, n - i));
+        const float l = left[i], r = right[i];
+        const float wl = process (0, l), wr = process (1, r);
+        if (startCountdown > 0)
+            --startCountdown;
+        else
+            sweepFade = sweepFade < sweepTarget ? std::min (sweepTarget, sweepFade + fadeStep)
+                                                : std::max (sweepTarget, sweepFade - fadeStep);
+        if (sweepFade >= 1.0f)
+        {
+            left[i] = wl;
+            right[i] = wr;
+        }
+        else
+        {
+            left[i] = l + (wl - l) * sweepFade;
+            right[i] = r + (wr - r) * sweepFade;
+        }
+    }
+    flush();
+}
+} // namespace velmora

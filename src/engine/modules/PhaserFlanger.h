@@ -1,0 +1,106 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+
+namespace velmora
+{
+struct FxPatch;
+
+/** What the effects chain sets on the sweep for a chunk. */
+struct PhaserFlangerSettings
+{
+    int mode = 4;           // 4 phaser, 5 flanger
+    int stageCount = 6;     // phaser stages
+    float freeRate = 0.3f;  // Hz
+    float syncedRate = -1;  // Hz; below 0 = not synced
+    float sweepDepth = 0.0f;
+    float feedback = 0.0f;
+    float stereoOffset = 0.6f;
+    float chaosAmount = 0.08f;
+    float wetAmount = 0.0f;
+    bool sweepWanted = false; // the fade's target: Swirl on with a sweep above 0.002
+};
+
+/** The Swirl stage's sweep settings from the chunk's smoothed record (and its bpm). Values that
+    are no finite number take the record's defaults. */
+PhaserFlangerSettings phaserFlangerSettings (const FxPatch& patch);
+
+/** The tempo-synced sweep rate for a Swirl sync choice (1..10), or -1 when free or without tempo. */
+float swirlSyncedRateHz (int sync, double bpm);
+
+/** The sweep part of the Swirl stage: a six-stage phaser with feedback or a short feedback
+    flanger, swept by a triangle or raised-cosine LFO nudged by a slow chaotic follower. It fades
+    in and out by itself, starting only once its dry delay line has filled. */
+class PhaserFlanger
+{
+public:
+    static constexpr int kMaxStages = 12;
+    static constexpr int kRingSize = 2048;
+
+    /** Only call that may allocate (none needed: the rings are members). */
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+    void setMode (int mode) noexcept;
+    /** Per chunk; changes the mode only when it differs. */
+    void setSettings (const PhaserFlangerSettings& settings) noexcept;
+
+    /** LFO, chaos and coefficients, every 32 samples (block length 1..32). */
+    void update (int blockLength) noexcept;
+    float process (int channel, float sample) noexcept;
+    void flush() noexcept;
+
+    /** A chunk as the chain runs it: updates every 32 samples, each sample blended with its input
+        through the sweep fade (held at 0 while the start countdown runs), then flush. */
+    void processChunk (float* left, float* right, int n) noexcept;
+
+    /** The chain runs the sweep while it is wanted or still fading out. */
+    bool isRunning() const noexcept { return sweepTarget > 0.0f || sweepFade > 0.0f; }
+
+    // Seams for tests.
+    float sweepFadeValue() const noexcept { return sweepFade; }
+    int startCountdownValue() const noexcept { return startCountdown; }
+    bool isFlanger() const noexcept { return flanger; }
+    int stages() const noexcept { return stageCount(); }
+    float lowHz() const noexcept { return low; }
+    float highHz() const noexcept { return high; }
+    double lfoPhase() const noexcept { return phase; }
+    float baseDelaySamples() const noexcept { return baseDelay; }
+    float currentDelay (int channel) const noexcept { return channels[(std::size_t) channel].delay; }
+    float targetDelay (int channel) const noexcept { return channels[(std::size_t) channel].targetDelay; }
+    float stageState (int channel, int stage) const noexcept { return channels[(std::size_t) channel].state[(std::size_t) stage]; }
+
+private:
+    int stageCount() const noexcept;
+
+    struct Channel
+    {
+        std::array<float, kMaxStages> state {}, coefficient {};
+        float feedbackSample = 0.0f;
+        float feedbackDrive = 0.9f;
+        std::array<float, kRingSize> line {}, dry {};
+        int write = 0;
+        float delay = 240.0f, targetDelay = 240.0f, lastOutput = 0.0f;
+    };
+
+    double sampleRate = 48000.0;
+    std::array<Channel, 2> channels {};
+    double phase = 0.0;
+    float chaos = 0.31f, follower = 0.0f;
+    int counter = 0;
+
+    int mode = 4;
+    bool flanger = false;
+    int modeStages = 6;
+    float low = 160.0f, high = 3600.0f, spread = 0.6f;
+    bool triangle = true;
+
+    int stageOverride = 6;
+    float freeRate = 0.3f, syncedRate = -1.0f, sweepDepth = 0.0f, feedback = 0.0f;
+    float stereoOffset = 0.6f, chaosAmount = 0.08f, wetAmount = 0.0f, correction = 1.0f;
+
+    float baseDelay = 240.0f, delaySmoothing = 0.01f;
+    float sweepFade = 0.0f, sweepTarget = 0.0f, fadeStep = 1.0f / 480.0f;
+    int startCountdown = 242;
+};
+} // namespace velmora
