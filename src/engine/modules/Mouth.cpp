@@ -1,0 +1,224 @@
+#include "engine/modules/Mouth.h"
+
+#include "engine/dsp/Sanitize.h"
+#include "parameters/SoundPatch.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+constexpr double kPi = 3.141592653589793;
+
+// Formant frequencies (Hz) and gains of the five vowels the vowel position moves through.
+constexpr float kFormantHz[5][3] = {
+    { 730.0f, 1090.0f, 2440.0f },
+    { 530.0f, 1840.0f, 2480.0f },
+    { 270.0f, 2290.0f, 3010.0f },
+    { 570.0f, 840.0f, 2410.0f },
+    { 300.0f, 870.0f, 2240.0f },
+};
+constexpr float kFormantGain[5][3] = {
+    { 1.0f, 0.5f, 0.18f },
+    { 1.0f, 0.55f, 0.22f },
+    { 1.0f, 0.6f, 0.3f },
+    { 1.0f, 0.45f, 0.15f },
+    { 1.0f, 0.4f, 0.12f },
+};
+
+float unit (float value, float fallback)
+{
+    return clampFinite (finiteOr (value, fallback), 0.0f, 1.0f);
+}
+} // namespace
+
+MouthSettings mouthSettings (const FxPatch& p)
+{
+    const FxPatch d;
+    MouthSettings s;
+    s.mode = p.mouthMode == 1 ? Mouth::kFilter : Mouth::kVowel;
+    s.vowel = unit (p.mouthVowel, d.mouthVowel);
+    s.cutoffTarget = std::clamp (20.0f * std::pow (900.0f, s.vowel), 20.0f, 18000.0f);
+    s.open = unit (p.mouthOpen, d.mouthOpen);
+    s.talk = unit (p.mouthTalk, d.mouthTalk);
+    s.drive = std::clamp (2.0f * s.open + 1.0f, 1.0f, 24.0f);
+    s.outputGain = s.mode == Mouth::kVowel ? 2.2f : 1.0f;
+    s.breath = unit (p.mouthBreath, d.mouthBreath);
+    return s;
+}
+
+void MouthBreath::prepare (double sampleRate) noexcept
+{
+    const double rate = sampleRate > 0.0 ? sampleRate : 48000.0;
+    attack = static_cast<float> (1.0 - std::exp (-1.0 / (rate * 0.005)));
+    release = static_cast<float> (1.0 - std::exp (-1.0 / (rate * 0.08)));
+    clear();
+}
+
+void MouthBreath::clear() noexcept
+{
+    followers = {};
+}
+
+void MouthBreath::apply (float& left, float& right, float amount) noexcept
+{
+    if (! (amount > 0.002f))
+        return;
+    const float in[2] = { std::abs (left), std::abs (right) };
+    for (int c = 0; c < 2; ++c)
+    {
+        float& e = followers[(std::size_t) c];
+        e += (in[c] - e) * (in[c] > e ? attack : release);
+    }
+    noiseState = noiseState * 1664525u + 1013904223u;
+    const float noise = 1.5f * std::min (amount, 1.0f) * (static_cast<float> (noiseState >> 8) * (1.0f / 8388608.0f) - 1.0f);
+    left += noise * followers[0];
+    right += noise * followers[1];
+}
+
+void MouthBreath::flush() noexcept
+{
+    for (auto& e : followers)
+        flushState (e);
+}
+
+void Mouth::Coefficients::set (double hz, double damping, double rate) noexcept
+{
+    const double fc = std::clamp (hz, 10.0, 0.49 * rate);
+    const double kk = std::clamp (damping, 0.02, 4.0);
+    const double g = std::tan (kPi * fc / rate);
+    const double b1 = 1.0 / (1.0 + g * (g + kk));
+    a1 = static_cast<float> (b1);
+    a2 = static_cast<float> (g * b1);
+    a3 = static_cast<float> (g * g * b1);
+    k = static_cast<float> (kk);
+}
+
+void Mouth::prepare (double rate) noexcept
+{
+    sampleRate = rate > 0.0 ? rate : 48000.0;
+    attack = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
+    release = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.12)));
+    clear();
+    update (32);
+}
+
+void Mouth::clear() noexcept
+{
+    states = {};
+    envelopes = {};
+    keptEnvelope = 0.0f;
+}
+
+void Mouth::setSettings (const MouthSettings& s) noexcept
+{
+    settings.mode = s.mode == kFilter ? kFilter : kVowel;
+    settings.vowel = clampFinite (s.vowel, 0.0f, 1.0f);
+    settings.cutoffTarget = clampFinite (s.cutoffTarget, 20.0f, 18000.0f);
+    settings.open = clampFinite (s.open, 0.0f, 1.0f);
+    settings.talk = clampFinite (s.talk, 0.0f, 1.0f);
+    settings.drive = clampFinite (s.drive, 1.0f, 24.0f);
+    settings.outputGain = clampFinite (s.outputGain, 0.0f, 4.0f);
+    settings.breath = clampFinite (s.breath, 0.0f, 1.0f);
+}
+
+void Mouth::update (int b) noexcept
+{
+    b = std::clamp (b, 1, 32);
+    const auto glide = static_cast<float> (1.0 - std::exp (-b / (sampleRate * 0.005)));
+    smoothedCutoff += (settings.cutoffTarget - smoothedCutoff) * glide;
+    smoothedVowel += (settings.vowel - smoothedVowel) * glide;
+    // A float glide stalls an ulp or so short of its target; the last step lands on it, so a
+    // vowel at its end really is that vowel.
+    if (std::abs (settings.cutoffTarget - smoothedCutoff) < 0.001f)
+        smoothedCutoff = settings.cutoffTarget;
+    if (std::abs (settings.vowel - smoothedVowel) < 1.0e-6f)
+        smoothedVowel = settings.vowel;
+    if (! std::isfinite (smoothedCutoff) || ! std::isfinite (smoothedVowel))
+    {
+        smoothedCutoff = settings.cutoffTarget;
+        smoothedVowel = settings.vowel;
+    }
+
+    const float envelope = clampFinite (keptEnvelope, 0.0f, 16.0f);
+    const float damping = std::clamp (2.0f - 1.94f * settings.open, 0.06f, 2.0f);
+    cutoff = std::clamp (smoothedCutoff * std::exp2 (2.0f * envelope * settings.talk), 20.0f, 0.49f * (float) sampleRate);
+    lowPass.set (cutoff, damping, sampleRate);
+
+    const float position = std::clamp (smoothedVowel + 0.35f * envelope * settings.talk, 0.0f, 1.0f);
+    const int row = std::min (3, static_cast<int> (4.0f * position));
+    const float t = 4.0f * position - static_cast<float> (row);
+    const float formantDamping = std::clamp (0.45f - 0.3f * settings.open, 0.08f, 0.5f);
+    for (int i = 0; i < 3; ++i)
+    {
+        const float hz = kFormantHz[row][i] + (kFormantHz[row + 1][i] - kFormantHz[row][i]) * t;
+        formantHz[(std::size_t) i] = std::clamp (hz, 10.0f, 0.49f * (float) sampleRate);
+        formants[(std::size_t) i].set (formantHz[(std::size_t) i], formantDamping, sampleRate);
+        formants[(std::size_t) i].gain = kFormantGain[row][i] + (kFormantGain[row + 1][i] - kFormantGain[row][i]) * t;
+    }
+}
+
+float Mouth::step (const Coefficients& c, State& s, float d, float& lp) noexcept
+{
+    const float e = d - s.s2;
+    const float bp = c.a1 * s.s1 + c.a2 * e;
+    lp = s.s2 + c.a2 * s.s1 + c.a3 * e;
+    // The saturated band-pass state keeps even full resonance bounded (at most 4).
+    s.s1 = 4.0f * std::tanh ((2.0f * bp - s.s1) * 0.25f);
+    s.s2 = 2.0f * lp - s.s2;
+    return bp;
+}
+
+float Mouth::process (int channel, float sample) noexcept
+{
+    const int ch = channel & 1;
+    float& env = envelopes[(std::size_t) ch];
+    const float level = std::abs (sample);
+    env += (level - env) * (level > env ? attack : release);
+    if (ch == 0)
+        keptEnvelope = env;
+
+    const float d = std::tanh (sample * settings.drive);
+    auto& st = states[(std::size_t) ch];
+    float lp = 0.0f;
+    if (settings.mode == kFilter)
+    {
+        step (lowPass, st[3], d, lp);
+        return lp;
+    }
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i)
+        sum += formants[(std::size_t) i].gain * step (formants[(std::size_t) i], st[(std::size_t) i], d, lp);
+    return 0.9f * sum;
+}
+
+void Mouth::flush() noexcept
+{
+    for (auto& channel : states)
+        for (auto& s : channel)
+        {
+            flushState (s.s1);
+            flushState (s.s2);
+        }
+    for (auto& e : envelopes)
+        flushState (e);
+    flushState (keptEnvelope);
+}
+
+void Mouth::processChunk (float* left, float* right, int n, MouthBreath& breath) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        if (i % 32 == 0)
+            update (std::min (32, n - i));
+        float l = left[i], r = right[i];
+        breath.apply (l, r, settings.breath);
+        left[i] = process (0, l) * settings.outputGain;
+        right[i] = process (1, r) * settings.outputGain;
+    }
+    flush();
+    breath.flush();
+}
+} // namespace velmora
