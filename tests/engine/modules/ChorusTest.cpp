@@ -5,6 +5,7 @@
 #include "support/DspTestKit.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstring>
@@ -33,6 +34,7 @@ void run (Chorus& chorus, float* left, float* right, int total, int chunk = 64)
 
 TEST (ChorusSettings, SwirlAndEnsembleTakeTheirRatesAndDepthsAndWidenWithDepth)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     FxPatch p;
     p.swirlRate = 20.0f;
     p.swirlDepth = 0.5f;
@@ -56,6 +58,7 @@ TEST (ChorusSettings, SwirlAndEnsembleTakeTheirRatesAndDepthsAndWidenWithDepth)
 
 TEST (Chorus, TheWidthLawSpreadsTheSideByUpToTwoPointThree)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const struct
     {
         float wet1, wet2, width, out1, out2;
@@ -76,6 +79,7 @@ TEST (Chorus, TheWidthLawSpreadsTheSideByUpToTwoPointThree)
 
 TEST (Chorus, RotationOscillatorsKeepTheirAmplitudeForTenMinutesAtEightHertz)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     std::array<RotationOscillator, Chorus::kTaps> oscillators;
     for (int k = 0; k < Chorus::kTaps; ++k)
     {
@@ -101,6 +105,7 @@ TEST (Chorus, RotationOscillatorsKeepTheirAmplitudeForTenMinutesAtEightHertz)
 
 TEST (Chorus, WithoutDepthTheFourTapsAreAveragedThroughAllpassesThatKeepTheEnergy)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Chorus chorus;
     prepareForChain (chorus, 48000.0, { 0.5f, 0.0f, 0.0f });
     test::Signal left (9600, 0.0f), right (9600, 0.0f);
@@ -123,6 +128,7 @@ TEST (Chorus, WithoutDepthTheFourTapsAreAveragedThroughAllpassesThatKeepTheEnerg
 
 TEST (Chorus, DepthSweepsTheTapsAndTheOutputStaysAtTheInputsLevel)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Chorus chorus;
     prepareForChain (chorus, 48000.0, swirlChorusSettings ([] { FxPatch p; p.swirlDepth = 1.0f; p.swirlRate = 1.5f; return p; }()));
     auto left = test::sine (440.0, 48000.0, 96000, 0.5), right = test::sine (660.0, 48000.0, 96000, 0.5);
@@ -139,6 +145,7 @@ TEST (Chorus, DepthSweepsTheTapsAndTheOutputStaysAtTheInputsLevel)
 
 TEST (Chorus, ChunksOfThirtyTwoAndSixtyFourGiveTheSameOutput)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const auto inL = test::noise (20000, 0.5, 1), inR = test::noise (20000, 0.5, 2);
     auto render = [&] (int chunk) {
         Chorus chorus;
@@ -153,6 +160,7 @@ TEST (Chorus, ChunksOfThirtyTwoAndSixtyFourGiveTheSameOutput)
 
 TEST (Chorus, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const float bad[] = { kNaN, 1e30f, -1e30f, std::numeric_limits<float>::infinity() };
     for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
         for (const float b : bad)
@@ -175,6 +183,7 @@ TEST (Chorus, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 
 TEST (Chorus, ProcessAllocatesNothing)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Chorus chorus;
     prepareForChain (chorus, 48000.0, { 1.0f, 1.0f, 1.0f });
     auto l = test::noise (4096, 0.5, 1), r = test::noise (4096, 0.5, 2);

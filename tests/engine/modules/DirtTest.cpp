@@ -6,6 +6,7 @@
 #include "support/DspTestKit.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <complex>
@@ -58,6 +59,7 @@ bool sameBits (const test::Signal& a, const test::Signal& b)
 
 TEST (DirtArgs, TheChainPassesTheTableOfEachUnit)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const auto crush1 = dirtArgs (dirtPatch (1.0f, 0.0f, 0.0f), Dirt::kCrush, 48000.0);
     EXPECT_TRUE (crush1.on);
     EXPECT_FLOAT_EQ (crush1.bits, 3.0f);
@@ -102,6 +104,7 @@ TEST (DirtArgs, TheChainPassesTheTableOfEachUnit)
 
 TEST (Dirt, CrushHoldsFourLevelsPerUnitTwoThousandTimesASecond)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     for (const double rate : { 22050.0, 48000.0, 192000.0 })
     {
         Dirt dirt;
@@ -142,6 +145,7 @@ TEST (Dirt, CrushHoldsFourLevelsPerUnitTwoThousandTimesASecond)
 
 TEST (Dirt, DriveFollowsItsTransferThenTheLowPass)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const auto args = dirtArgs (dirtPatch (0.0f, 0.0f, 1.0f), Dirt::kDrive, 48000.0);
     for (float x = -1.0f; x <= 1.0001f; x += 0.125f)
     {
@@ -176,6 +180,7 @@ TEST (Dirt, DriveFollowsItsTransferThenTheLowPass)
 
 TEST (Dirt, TapeAtFullAddsHissNoLouderThanItsPeakAndWritesTheSound)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Dirt dirt;
     dirt.prepare (48000.0, 64);
     const auto args = dirtArgs (dirtPatch (0.0f, 1.0f, 0.0f), Dirt::kTape, 48000.0);
@@ -202,6 +207,7 @@ TEST (Dirt, TapeAtFullAddsHissNoLouderThanItsPeakAndWritesTheSound)
 
 TEST (Dirt, AmountsAtTheThresholdLeaveTheSignalBitIdentical)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const auto p = dirtPatch (0.002f, 0.002f, 0.002f);
     for (const int type : { Dirt::kCrush, Dirt::kTape, Dirt::kDrive })
     {
@@ -216,6 +222,7 @@ TEST (Dirt, AmountsAtTheThresholdLeaveTheSignalBitIdentical)
 
 TEST (Dirt, SwitchingOffFadesEachUnitOverTenMillisecondsThenStops)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     for (const int type : { Dirt::kCrush, Dirt::kTape, Dirt::kDrive })
     {
         Dirt dirt;
@@ -241,6 +248,7 @@ TEST (Dirt, SwitchingOffFadesEachUnitOverTenMillisecondsThenStops)
 
 TEST (Dirt, CrushAndDriveGiveTheSameOutputForAnyChunking)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     for (const int type : { Dirt::kCrush, Dirt::kDrive })
     {
         const auto args = dirtArgs (dirtPatch (0.7f, 0.0f, 0.8f), type, 44100.0);
@@ -268,6 +276,7 @@ TEST (Dirt, CrushAndDriveGiveTheSameOutputForAnyChunking)
 
 TEST (Dirt, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const float bad[] = { kNaN, 1e30f, -1e30f, std::numeric_limits<float>::infinity() };
     for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
         for (const int type : { Dirt::kCrush, Dirt::kTape, Dirt::kDrive })
@@ -291,6 +300,7 @@ TEST (Dirt, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 
 TEST (Dirt, ProcessAllocatesNothing)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Dirt dirt;
     dirt.prepare (48000.0, 512);
     auto in = noiseInput (512);

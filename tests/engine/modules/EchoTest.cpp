@@ -5,6 +5,7 @@
 #include "support/DspTestKit.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <complex>
@@ -56,6 +57,7 @@ std::complex<double> dft (const float* x, int n, double hz, double rate)
 
 TEST (EchoSettings, TheChainsValuesAndTheDelayRule)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     FxPatch p;
     p.echoTime = kNaN;
     p.echoRepeats = 1e30f;
@@ -103,6 +105,7 @@ TEST (EchoSettings, TheChainsValuesAndTheDelayRule)
 
 TEST (Echo, StartsWithACrossfadeFromNoDelayThenAnImpulseReturnsExactly)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Echo echo;
     echo.prepare (48000.0);
     EXPECT_EQ (echo.lineLength(), 192008);
@@ -130,6 +133,7 @@ TEST (Echo, StartsWithACrossfadeFromNoDelayThenAnImpulseReturnsExactly)
 
 TEST (Echo, SmallTimeChangesGlideAndJumpsCrossfadeOverThirtyMilliseconds)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Echo echo;
     echo.prepare (48000.0);
     runSilence (echo, 4800, plain (0.40f));
@@ -172,6 +176,7 @@ TEST (Echo, SmallTimeChangesGlideAndJumpsCrossfadeOverThirtyMilliseconds)
 
 TEST (Echo, ThreeSecondsFitAndFiveAreClampedToTheLine)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Echo echo;
     echo.prepare (48000.0);
     echo.setSettings (plain (3.0f));
@@ -185,6 +190,7 @@ TEST (Echo, ThreeSecondsFitAndFiveAreClampedToTheLine)
 
 TEST (Echo, FullWidthSendsTheMonoSumLeftAndTheSecondRepeatRight)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Echo echo;
     echo.prepare (48000.0);
     const auto s = plain (0.1f, 0.5f, 1.0f);
@@ -203,6 +209,7 @@ TEST (Echo, FullWidthSendsTheMonoSumLeftAndTheSecondRepeatRight)
 
 TEST (Echo, EachRepeatIsTheLastThroughTheDampingPoleTimesTheFeedback)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const double rate = 48000.0;
     Echo echo;
     echo.prepare (rate);
@@ -226,6 +233,7 @@ TEST (Echo, EachRepeatIsTheLastThroughTheDampingPoleTimesTheFeedback)
 
 TEST (Echo, TapeWobblesTheReadPointAtPointFiveFiveAndSixPointThreeHertz)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const double rate = 48000.0;
     Echo echo;
     echo.prepare (rate);
@@ -252,6 +260,7 @@ TEST (Echo, TapeWobblesTheReadPointAtPointFiveFiveAndSixPointThreeHertz)
 
 TEST (Echo, RepeatsAboveOneStayBoundedWithAndWithoutTape)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     for (const float tape : { 0.0f, 1.0f })
     {
         Echo echo;
@@ -272,6 +281,7 @@ TEST (Echo, RepeatsAboveOneStayBoundedWithAndWithoutTape)
 
 TEST (Echo, AnyChunkingGivesTheSameOutput)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     auto s = plain (0.21f, 0.7f, 0.6f);
     s.mix = 0.5f;
     const int total = 30000;
@@ -299,6 +309,7 @@ TEST (Echo, AnyChunkingGivesTheSameOutput)
 
 TEST (Echo, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const float bad[] = { kNaN, 1e30f, -1e30f, std::numeric_limits<float>::infinity() };
     for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
         for (const float b : bad)
@@ -323,6 +334,7 @@ TEST (Echo, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 
 TEST (Echo, ProcessAllocatesNothing)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Echo echo;
     echo.prepare (48000.0);
     auto s = plain (0.3f, 0.5f, 0.5f);

@@ -5,6 +5,7 @@
 #include "support/DspTestKit.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <complex>
@@ -71,6 +72,7 @@ std::complex<double> bandPass (double fc, double k, double hz, double rate)
 
 TEST (MouthSettings, TheChainsValuesForEachKnob)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     EXPECT_FLOAT_EQ (settingsFor (1, 0.0f, 0.5f).cutoffTarget, 20.0f);
     EXPECT_NEAR (settingsFor (1, 0.5f, 0.5f).cutoffTarget, 600.0f, 0.01f);
     EXPECT_FLOAT_EQ (settingsFor (1, 1.0f, 0.5f).cutoffTarget, 18000.0f);
@@ -89,6 +91,7 @@ TEST (MouthSettings, TheChainsValuesForEachKnob)
 
 TEST (Mouth, FilterModeIsSixDecibelsDownAtItsCutoffAndFallsTwelvePerOctave)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     for (const float vowel : { 0.0f, 0.5f, 1.0f })
     {
         Rig rig (settingsFor (1, vowel, 0.0f));
@@ -104,6 +107,7 @@ TEST (Mouth, FilterModeIsSixDecibelsDownAtItsCutoffAndFallsTwelvePerOctave)
 
 TEST (Mouth, OpenFullyGivesTheStrongestResonanceAndMoreDrive)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Rig rig (settingsFor (0, 0.3f, 1.0f));
     rig.mouth.update (32);
     EXPECT_FLOAT_EQ (rig.mouth.lowPassDamping(), 0.06f);
@@ -113,6 +117,7 @@ TEST (Mouth, OpenFullyGivesTheStrongestResonanceAndMoreDrive)
 
 TEST (Mouth, VowelModeIsTheSumOfItsThreeFormantBandPasses)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Rig rig (settingsFor (0, 0.0f, 0.0f));
     for (const double hz : { 200.0, 730.0, 900.0, 1090.0, 1700.0, 2440.0, 5000.0 })
     {
@@ -126,6 +131,7 @@ TEST (Mouth, VowelModeIsTheSumOfItsThreeFormantBandPasses)
 
 TEST (Mouth, TheVowelKnobAtItsEndIsExactlyTheLastVowel)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Rig rig (settingsFor (0, 1.0f, 0.5f));
     test::Signal l (48000, 0.0f), r (48000, 0.0f);
     rig.run (l.data(), r.data(), 48000);
@@ -140,6 +146,7 @@ TEST (Mouth, TheVowelKnobAtItsEndIsExactlyTheLastVowel)
 
 TEST (Mouth, TalkLetsTheInputsEnvelopeMoveTheFilterAndOnlyThen)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     for (const int mode : { Mouth::kVowel, Mouth::kFilter })
     {
         auto measure = [&] (float talk, double amplitude) {
@@ -157,6 +164,7 @@ TEST (Mouth, TalkLetsTheInputsEnvelopeMoveTheFilterAndOnlyThen)
 
 TEST (MouthBreath, AtTheThresholdAddsNothingAndTheFollowersStandStill)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     MouthBreath breath;
     breath.prepare (48000.0);
     float l = 0.5f, r = -0.25f;
@@ -188,6 +196,7 @@ TEST (MouthBreath, AtTheThresholdAddsNothingAndTheFollowersStandStill)
 
 TEST (Mouth, FullScaleInputAtFullResonanceKeepsTheBandPassStatesWithinFour)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     for (const int mode : { Mouth::kVowel, Mouth::kFilter })
     {
         Rig rig (settingsFor (mode, 0.4f, 1.0f, 1.0f));
@@ -211,6 +220,7 @@ TEST (Mouth, FullScaleInputAtFullResonanceKeepsTheBandPassStatesWithinFour)
 
 TEST (Mouth, ChunksOfThirtyTwoAndSixtyFourGiveTheSameOutput)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     for (const int mode : { Mouth::kVowel, Mouth::kFilter })
     {
         const auto inL = test::noise (20000, 0.5, 1), inR = test::noise (20000, 0.5, 2);
@@ -237,6 +247,7 @@ TEST (Mouth, ChunksOfThirtyTwoAndSixtyFourGiveTheSameOutput)
 
 TEST (Mouth, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const float bad[] = { kNaN, 1e30f, -1e30f, std::numeric_limits<float>::infinity() };
     for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
         for (const int mode : { Mouth::kVowel, Mouth::kFilter })
@@ -259,6 +270,7 @@ TEST (Mouth, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 
 TEST (Mouth, ProcessAllocatesNothing)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     Rig rig (settingsFor (0, 0.4f, 0.6f, 0.5f, 0.5f));
     auto l = test::noise (4096, 0.5, 1), r = test::noise (4096, 0.5, 2);
     test::AllocationCounter counter;

@@ -5,6 +5,7 @@
 #include "support/DspTestKit.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <cmath>
 #include <cstring>
@@ -45,6 +46,7 @@ void runSilence (PhaserFlanger& pf, const PhaserFlangerSettings& s, int total)
 
 TEST (PhaserFlangerSettings, TheChainsValuesForTheSwirlSweep)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     auto p = swirl (0, 0.2f, 1.0f);
     p.swirlRate = 50.0f;
     const auto s = phaserFlangerSettings (p);
@@ -86,6 +88,7 @@ TEST (PhaserFlangerSettings, TheChainsValuesForTheSwirlSweep)
 
 TEST (PhaserFlanger, TheFadeWaitsForTheDryLineThenFollowsTheSweepAndStops)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     PhaserFlanger pf;
     pf.prepare (48000.0);
     EXPECT_EQ (pf.startCountdownValue(), 242);
@@ -114,6 +117,7 @@ TEST (PhaserFlanger, TheFadeWaitsForTheDryLineThenFollowsTheSweepAndStops)
 
 TEST (PhaserFlanger, SyncedSweepRunsAtTheTemposRate)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     for (const double bpm : { 120.0, 0.0 })
     {
         PhaserFlanger pf;
@@ -132,6 +136,7 @@ TEST (PhaserFlanger, SyncedSweepRunsAtTheTemposRate)
 
 TEST (PhaserFlanger, AVoicingChangeSwitchesAtTheNextChunkWithoutClearingStates)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     PhaserFlanger pf;
     pf.prepare (48000.0);
     const auto phaser = phaserFlangerSettings (swirl (0, 0.6f));
@@ -159,6 +164,7 @@ TEST (PhaserFlanger, AVoicingChangeSwitchesAtTheNextChunkWithoutClearingStates)
 
 TEST (PhaserFlanger, TheFlangersWetDelayMovesAroundTheBaseAndItsDryPathIsDelayedByIt)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const double rate = 48000.0;
     PhaserFlanger pf;
     pf.prepare (rate);
@@ -215,6 +221,7 @@ TEST (PhaserFlanger, TheFlangersWetDelayMovesAroundTheBaseAndItsDryPathIsDelayed
 
 TEST (PhaserFlanger, ThePhaserNotchesMoveAndTheLevelHolds)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     PhaserFlanger pf;
     pf.prepare (48000.0);
     auto p = swirl (0, 1.0f, 0.45f);
@@ -238,6 +245,7 @@ TEST (PhaserFlanger, ThePhaserNotchesMoveAndTheLevelHolds)
 
 TEST (PhaserFlanger, ChunksOfThirtyTwoAndSixtyFourGiveTheSameOutput)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     for (const int voicing : { 0, 1 })
     {
         const auto s = phaserFlangerSettings (swirl (voicing, 0.7f, 0.8f));
@@ -256,6 +264,7 @@ TEST (PhaserFlanger, ChunksOfThirtyTwoAndSixtyFourGiveTheSameOutput)
 
 TEST (PhaserFlanger, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     const float bad[] = { kNaN, 1e30f, -1e30f, std::numeric_limits<float>::infinity() };
     for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
         for (const int voicing : { 0, 1 })
@@ -283,6 +292,7 @@ TEST (PhaserFlanger, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 
 TEST (PhaserFlanger, ProcessAllocatesNothing)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     PhaserFlanger pf;
     pf.prepare (48000.0);
     auto l = test::noise (4096, 0.5, 1), r = test::noise (4096, 0.5, 2);

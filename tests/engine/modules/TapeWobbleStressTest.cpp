@@ -3,6 +3,7 @@
 #include "support/DspTestKit.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <thread>
 
@@ -13,6 +14,7 @@ TEST (TapeWobbleStress, TwoInstancesOnTwoThreadsDrawTheirWowRatesSafely)
     // Two plug-in instances render on two host threads and share one wow-rate generator; twelve
     // seconds of tape take each instance past at least one new wow rate.
     auto run = [] (double rate) {
+        const juce::ScopedNoDenormals noDenormals; // as on each audio thread
         Dirt dirt;
         dirt.prepare (rate, 64);
         DirtArgs args;

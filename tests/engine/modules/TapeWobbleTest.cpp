@@ -3,6 +3,7 @@
 #include "engine/dsp/Random.h"
 
 #include <gtest/gtest.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
 #include <vector>
 
@@ -10,6 +11,7 @@ namespace velmora
 {
 TEST (TapeWobble, WithoutWobbleTheReadIsTheNewestSampleThroughTheSmoother)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     TapeWobble wobble;
     wobble.prepare (48000.0);
     wobble.setAmount (0.0f);
@@ -30,6 +32,7 @@ TEST (TapeWobble, WithoutWobbleTheReadIsTheNewestSampleThroughTheSmoother)
 
 TEST (TapeWobble, TheDelayIsTheReadOffsetLessOneAndStaysInsideTheRing)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     TapeWobble wobble;
     wobble.prepare (48000.0);
     float minOffset = 1e9f, maxOffset = -1e9f;
@@ -66,6 +69,7 @@ TEST (TapeWobble, TheDelayIsTheReadOffsetLessOneAndStaysInsideTheRing)
 
 TEST (TapeWobble, EachQuarterCycleDrawsTheWowRateFromTheSharedGenerator)
 {
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
     TapeWobble wobble;
     wobble.prepare (48000.0);
     EXPECT_DOUBLE_EQ (wobble.wowRate(), 0.125 / 48000.0);
