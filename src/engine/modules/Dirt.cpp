@@ -1,5 +1,6 @@
 #include "engine/modules/Dirt.h"
 
+#include "engine/dsp/SampleConversion.h"
 #include "engine/dsp/Sanitize.h"
 #include "engine/modules/MuLaw.h"
 #include "parameters/SoundPatch.h"
@@ -27,8 +28,7 @@ float quantise (float x, float levels)
 
 float muLawRoundTrip (float x)
 {
-    const auto sample = static_cast<std::int32_t> (clampFinite (x * 32768.0f, -32768.0f, 32767.0f));
-    return static_cast<float> (decodeMuLaw (encodeMuLaw (sample))) * (1.0f / 32768.0f);
+    return static_cast<float> (decodeMuLaw (encodeMuLaw (toInt16Saturating (x * 32768.0f)))) * (1.0f / 32768.0f);
 }
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Random.h"
 #include "engine/dsp/Sanitize.h"
+#include "engine/dsp/Sine.h"
 
 #include <cmath>
 
@@ -31,10 +32,7 @@ float TapeWobble::phaseStep (double& phase, double increment) noexcept
     phase -= std::floor (phase);
     if (! (phase >= 0.0 && phase < 1.0))
         phase = 0.0;
-    const double x = phase * kSineSteps;
-    const int i = static_cast<int> (x);
-    const float frac = static_cast<float> (x - i);
-    return 0.5f + 0.5f * (kSine[i] + (kSine[i + 1] - kSine[i]) * frac);
+    return 0.5f + 0.5f * sineAt (static_cast<float> (phase));
 }
 
 void TapeWobble::process (float* pairs, int n) noexcept

@@ -11,8 +11,6 @@ class TapeWobble
 {
 public:
     static constexpr int kRingSize = 128;
-    static constexpr int kSineSteps = 1024;
-    static const float kSine[kSineSteps + 1];
 
     /** Clears the rings and the modulation; the only call that touches the phases and the rate. */
     void prepare (double sampleRate) noexcept;
@@ -23,7 +21,8 @@ public:
     /** n interleaved stereo pairs, in place. */
     void process (float* pairs, int n) noexcept;
 
-    /** Advances a phase by an increment, wrapping at 1, and returns 0.5 + 0.5 sin(2 pi phase). */
+    /** Advances a phase by an increment, wrapping at 1, and returns 0.5 + 0.5 sin(2 pi phase),
+        read from the engines' shared sine table. */
     static float phaseStep (double& phase, double increment) noexcept;
 
     // Seams for tests.
