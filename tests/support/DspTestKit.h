@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,6 +54,13 @@ double spectralCentroidHz (const Signal& s, double sampleRate);
 double offHarmonicEnergyRatio (const Signal& s, double sampleRate, double f0, double toleranceHz, double limitHz);
 
 Signal sine (double hz, double sampleRate, int n, double amplitude = 1.0, double phase = 0.0);
+
+/** Values a broken setting or input can carry: every stage must come through them finite. */
+inline constexpr float kBrokenValues[] = { std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -1.0e30f,
+                                           std::numeric_limits<float>::infinity() };
+
+/** The sample rates every stage is tried at, from the lowest to the highest a host offers. */
+inline constexpr double kTestSampleRates[] = { 22050.0, 44100.0, 48000.0, 96000.0, 192000.0 };
 
 /** White noise from a fixed seed, uniform in [-amplitude, amplitude). */
 Signal noise (int n, double amplitude = 1.0, std::uint32_t seed = 1);

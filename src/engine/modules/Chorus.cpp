@@ -57,7 +57,8 @@ void Chorus::reset() noexcept
         auto& c = channels[(size_t) ch];
         std::fill (c.buffer.begin(), c.buffer.end(), 0.0f);
         c.write = 0;
-        c.allpassState = {};
+        for (auto& a : c.allpasses)
+            a.reset();
         c.gains = {};
         c.targets = {};
         for (int k = 0; k < kTaps; ++k)
@@ -95,8 +96,7 @@ void Chorus::update() noexcept
         for (int s = 0; s < kAllpasses; ++s)
         {
             const double f = std::clamp (800.0 * (1 << s), 20.0, 0.45 * sampleRate);
-            const double g = std::tan (kPi * f / sampleRate);
-            c.allpassCoefficient[(size_t) s] = static_cast<float> (g / (1.0 + g));
+            c.allpasses[(size_t) s].setCoefficient (static_cast<float> (std::tan (kPi * f / sampleRate)));
         }
     }
 }
@@ -134,14 +134,8 @@ float Chorus::processChannel (Channel& c, float x) noexcept
         sum /= total;
 
     float y = sum;
-    for (int s = 0; s < kAllpasses; ++s)
-    {
-        float& state = c.allpassState[(size_t) s];
-        const float v = (y - state) * c.allpassCoefficient[(size_t) s];
-        const float lp = v + state;
-        state = lp + v;
-        y = 2.0f * lp - y;
-    }
+    for (auto& a : c.allpasses)
+        y = 2.0f * a.processLowPass (y) - y;
 
     if (++c.write >= length)
         c.write = 0;
@@ -167,8 +161,8 @@ void Chorus::flush() noexcept
 {
     for (auto& c : channels)
     {
-        for (auto& s : c.allpassState)
-            flushState (s);
+        for (auto& a : c.allpasses)
+            flushState (a.state);
         for (auto& osc : c.oscillators)
         {
             const float power = osc.sine * osc.sine + osc.cosine * osc.cosine;

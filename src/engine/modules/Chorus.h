@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/Filters.h"
+
 #include <array>
 #include <cstddef>
 #include <vector>
@@ -80,7 +82,7 @@ private:
         std::array<float, kTaps> baseDelay {};
         std::array<RotationOscillator, kTaps> oscillators {};
         std::array<float, kTaps> gains {}, targets {};
-        std::array<float, kAllpasses> allpassState {}, allpassCoefficient {};
+        std::array<OnePole, kAllpasses> allpasses {}; // run as allpasses: 2 x low-pass - input
     };
 
     float processChannel (Channel& c, float x) noexcept;

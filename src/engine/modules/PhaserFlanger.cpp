@@ -60,7 +60,8 @@ void PhaserFlanger::reset() noexcept
 {
     for (auto& c : channels)
     {
-        c.state = {};
+        for (auto& stage : c.stages)
+            stage.reset();
         c.feedbackSample = 0.0f;
         c.line = {};
         c.dry = {};
@@ -157,8 +158,7 @@ void PhaserFlanger::update (int b) noexcept
         {
             const double position = n <= 1 ? a : std::clamp (a + (double) j / (n - 1) * spread, 0.0, 1.0);
             const double f = std::clamp (low * std::pow ((double) high / low, position), 10.0, 0.45 * sampleRate);
-            const double g = std::tan (kPi * f / sampleRate);
-            c.coefficient[(size_t) j] = static_cast<float> (g / (1.0 + g));
+            c.stages[(size_t) j].setCoefficient (static_cast<float> (std::tan (kPi * f / sampleRate)));
         }
     }
 
@@ -180,13 +180,7 @@ float PhaserFlanger::process (int channel, float s) noexcept
         float d = s + c.feedbackSample * feedback;
         const int n = stageCount();
         for (int j = 0; j < n; ++j)
-        {
-            float& state = c.state[(size_t) j];
-            const float v = (d - state) * c.coefficient[(size_t) j];
-            const float lp = v + state;
-            state = lp + v;
-            d = 2.0f * lp - d;
-        }
+            d = 2.0f * c.stages[(size_t) j].processLowPass (d) - d;
         c.feedbackSample = std::tanh (d * c.feedbackDrive);
         return ((1.0f - wetAmount) * s + wetAmount * d) * correction;
     }
@@ -211,8 +205,8 @@ void PhaserFlanger::flush() noexcept
 {
     for (auto& c : channels)
     {
-        for (auto& s : c.state)
-            flushState (s);
+        for (auto& stage : c.stages)
+            flushState (stage.state);
         flushState (c.feedbackSample);
         flushState (c.lastOutput);
         if (! std::isfinite (c.delay))

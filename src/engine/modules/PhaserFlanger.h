@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/Filters.h"
+
 #include <array>
 #include <cstddef>
 
@@ -68,14 +70,14 @@ public:
     float baseDelaySamples() const noexcept { return baseDelay; }
     float currentDelay (int channel) const noexcept { return channels[(std::size_t) channel].delay; }
     float targetDelay (int channel) const noexcept { return channels[(std::size_t) channel].targetDelay; }
-    float stageState (int channel, int stage) const noexcept { return channels[(std::size_t) channel].state[(std::size_t) stage]; }
+    float stageState (int channel, int stage) const noexcept { return channels[(std::size_t) channel].stages[(std::size_t) stage].state; }
 
 private:
     int stageCount() const noexcept;
 
     struct Channel
     {
-        std::array<float, kMaxStages> state {}, coefficient {};
+        std::array<OnePole, kMaxStages> stages {}; // run as allpasses: 2 x low-pass - input
         float feedbackSample = 0.0f;
         float feedbackDrive = 0.9f;
         std::array<float, kRingSize> line {}, dry {};

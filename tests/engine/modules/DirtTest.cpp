@@ -277,10 +277,9 @@ TEST (Dirt, CrushAndDriveGiveTheSameOutputForAnyChunking)
 TEST (Dirt, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
-    const float bad[] = { kNaN, 1e30f, -1e30f, std::numeric_limits<float>::infinity() };
-    for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    for (const double rate : test::kTestSampleRates)
         for (const int type : { Dirt::kCrush, Dirt::kTape, Dirt::kDrive })
-            for (const float b : bad)
+            for (const float b : test::kBrokenValues)
             {
                 Dirt dirt;
                 dirt.prepare (rate, 64);

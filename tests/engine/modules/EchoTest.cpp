@@ -310,9 +310,8 @@ TEST (Echo, AnyChunkingGivesTheSameOutput)
 TEST (Echo, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
-    const float bad[] = { kNaN, 1e30f, -1e30f, std::numeric_limits<float>::infinity() };
-    for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
-        for (const float b : bad)
+    for (const double rate : test::kTestSampleRates)
+        for (const float b : test::kBrokenValues)
         {
             Echo echo;
             echo.prepare (rate);

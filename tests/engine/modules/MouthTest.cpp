@@ -248,10 +248,9 @@ TEST (Mouth, ChunksOfThirtyTwoAndSixtyFourGiveTheSameOutput)
 TEST (Mouth, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
-    const float bad[] = { kNaN, 1e30f, -1e30f, std::numeric_limits<float>::infinity() };
-    for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    for (const double rate : test::kTestSampleRates)
         for (const int mode : { Mouth::kVowel, Mouth::kFilter })
-            for (const float b : bad)
+            for (const float b : test::kBrokenValues)
             {
                 Rig rig ({ mode, b, b, b, b, b, b, b }, rate);
                 auto l = test::noise (1280, 0.5, 1), r = test::noise (1280, 0.5, 2);

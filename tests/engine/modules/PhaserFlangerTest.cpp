@@ -265,10 +265,9 @@ TEST (PhaserFlanger, ChunksOfThirtyTwoAndSixtyFourGiveTheSameOutput)
 TEST (PhaserFlanger, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
-    const float bad[] = { kNaN, 1e30f, -1e30f, std::numeric_limits<float>::infinity() };
-    for (const double rate : { 22050.0, 44100.0, 96000.0, 192000.0 })
+    for (const double rate : test::kTestSampleRates)
         for (const int voicing : { 0, 1 })
-            for (const float b : bad)
+            for (const float b : test::kBrokenValues)
             {
                 PhaserFlanger pf;
                 pf.prepare (rate);
