@@ -89,8 +89,19 @@ public:
     void requestReset();
 
     // --- State ---------------------------------------------------------------------------------
+    // The "HOSTED" and "HOSTED6" sections as the slots stand; either is invalid when it would be
+    // empty.
+    struct Sections
+    {
+        juce::ValueTree main, strings;
+    };
+    // Asks every loaded instance for its state, on the caller's thread. The framework's VST3
+    // hosting waits for the message thread inside that call: the caller must hold no lock that
+    // the message thread may wait for.
+    Sections captureState() const;
     // Replaces the "HOSTED" and "HOSTED6" children of the processor's state tree.
-    void writeState (juce::ValueTree& stateTree) const;
+    static void placeState (juce::ValueTree& stateTree, const Sections& sections);
+    void writeState (juce::ValueTree& stateTree) const { placeState (stateTree, captureState()); }
     // Restore the slots from a restored state's "HOSTED" or "HOSTED6" child (invalid when absent).
     // Off the message thread they are posted there and do nothing if this object is gone by then.
     void restoreMain (const juce::ValueTree& section);

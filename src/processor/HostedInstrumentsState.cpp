@@ -94,7 +94,7 @@ std::optional<juce::MemoryBlock> HostedInstruments::decodeState (const juce::Str
     return bytes;
 }
 
-void HostedInstruments::writeState (juce::ValueTree& stateTree) const
+HostedInstruments::Sections HostedInstruments::captureState() const
 {
     // References taken under the lock keep every instance alive while its state is read, even if
     // the message thread removes or replaces it meanwhile.
@@ -124,17 +124,25 @@ void HostedInstruments::writeState (juce::ValueTree& stateTree) const
         return {};
     };
 
-    stateTree.removeChild (stateTree.getChildWithName (mainSectionType), nullptr);
-    if (auto section = sectionOf (mainSlot, mainSectionType.toString()); section.isValid())
-        stateTree.appendChild (section, nullptr);
-
-    stateTree.removeChild (stateTree.getChildWithName (stringsSectionType), nullptr);
+    Sections sections;
+    sections.main = sectionOf (mainSlot, mainSectionType.toString());
     juce::ValueTree strings (stringsSectionType);
     for (int i = 0; i < numStrings; ++i)
         if (auto section = sectionOf (i, "S" + juce::String (i)); section.isValid())
             strings.appendChild (section, nullptr);
     if (strings.getNumChildren() > 0)
-        stateTree.appendChild (strings, nullptr);
+        sections.strings = strings;
+    return sections;
+}
+
+void HostedInstruments::placeState (juce::ValueTree& stateTree, const Sections& sections)
+{
+    stateTree.removeChild (stateTree.getChildWithName (mainSectionType), nullptr);
+    if (sections.main.isValid())
+        stateTree.appendChild (sections.main, nullptr);
+    stateTree.removeChild (stateTree.getChildWithName (stringsSectionType), nullptr);
+    if (sections.strings.isValid())
+        stateTree.appendChild (sections.strings, nullptr);
 }
 
 template <typename Fn> void HostedInstruments::onMessageThread (Fn&& fn)

@@ -213,15 +213,20 @@ public:
     // prepareToPlay: prepares the instances and starts the workers; keep the returned lock (which
     // pauses the message thread when needed) until the end of prepareToPlay.
     [[nodiscard]] std::unique_ptr<juce::MessageManagerLock> prepareHostedInstruments (double sampleRate,
-                                                                                    int maximumBlockSize);
+                                                                                      int maximumBlockSize);
     void releaseHostedInstruments();
     // processBlock, after the MIDI output: renders the hosted instruments from the block's
     // outgoing MIDI into the output buffer.
     void renderHostedInstruments (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& outgoingMidi);
     // processBlockBypassed: the next render of every hosted instrument starts with All Notes Off.
     void resetHostedInstruments();
-    // getStateInformation: replaces the "HOSTED" and "HOSTED6" sections of the state tree.
+    // Replaces the "HOSTED" and "HOSTED6" sections of the state tree: getStateInformation
+    // captures them first, outside every lock (the instances are asked for their state, which
+    // the framework's VST3 hosting does holding the message thread), and places them under
+    // stateLock. The instrument edition captures nothing and leaves the sections as they were.
     void writeHostedState (juce::ValueTree& stateTree);
+    velmora::HostedInstruments::Sections captureHostedState() const;
+    void placeHostedState (juce::ValueTree& stateTree, const velmora::HostedInstruments::Sections& sections);
     // setStateInformation: restores the slots from the restored tree's sections (posted to the
     // message thread when called elsewhere).
     void restoreHostedState (const juce::ValueTree& restoredTree);

@@ -77,9 +77,22 @@ void VelmoraProcessor::resetHostedInstruments()
 
 void VelmoraProcessor::writeHostedState (juce::ValueTree& stateTree)
 {
+    placeHostedState (stateTree, captureHostedState());
+}
+
+velmora::HostedInstruments::Sections VelmoraProcessor::captureHostedState() const
+{
+    if constexpr (velmora::isMidiEdition)
+        return hosted.captureState();
+    return {};
+}
+
+void VelmoraProcessor::placeHostedState (juce::ValueTree& stateTree,
+                                         const velmora::HostedInstruments::Sections& sections)
+{
     // The instrument edition leaves the sections as a MIDI edition's state brought them.
     if constexpr (velmora::isMidiEdition)
-        hosted.writeState (stateTree);
+        velmora::HostedInstruments::placeState (stateTree, sections);
 }
 
 void VelmoraProcessor::restoreHostedState (const juce::ValueTree& restoredTree)

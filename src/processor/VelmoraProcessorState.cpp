@@ -31,6 +31,10 @@ void setPlainValue (juce::AudioProcessorValueTreeState& parameters, const char* 
 
 void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // The hosted instruments are asked for their state before stateLock is taken: the framework's
+    // VST3 hosting holds the message thread for that call, and the message thread's edits wait
+    // for stateLock.
+    const auto hostedSections = captureHostedState();
     juce::ValueTree copy;
     {
         const juce::ScopedLock lock (stateLock);
@@ -41,7 +45,7 @@ void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
             writeStreamState();
         writeRollState();
         auto& state = parameters.state;
-        writeHostedState (state);
+        placeHostedState (state, hostedSections);
         if (modelIsCurrent)
         {
             state.setProperty (property::fmVoice, velmora::fmVoiceToBase64 (fmVoice.current()), nullptr);
@@ -51,6 +55,12 @@ void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
             state.setProperty (property::uiSoundUser, ui.soundUser, nullptr);
             state.removeChild (state.getChildWithName (modsSection), nullptr);
             state.appendChild (modulation.writeMods(), nullptr);
+        }
+        else if (auto mods = state.getChildWithName (modsSection); mods.isValid())
+        {
+            // The routes stay as the restore brought them, still after the hosted sections.
+            state.removeChild (mods, nullptr);
+            state.appendChild (mods, nullptr);
         }
         copy = parameters.copyState();
     }
@@ -66,69 +76,83 @@ void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     velmora::resetNonFiniteParameterValues (*xml, parameters);
 
-    const juce::ScopedLock lock (stateLock);
-    ++restoreGeneration;
-    parameters.replaceState (juce::ValueTree::fromXml (*xml));
-    velmora::migrateLegacyParameters (parameters, velmora::statePropertyReader (*xml));
-    auto& state = parameters.state;
-    velmora::removeLegacyParameterEntries (state);
-    if (xml->getChildByAttribute ("id", "noise_on") == nullptr && cache.noiseLevel != nullptr)
-        setPlainValue (parameters, "noise_on", cache.noiseLevel->load() > 0.0f ? 1.0f : 0.0f);
-
-    const auto restored = restoreStream (state.getChildWithName (streamSection));
-    if (auto roll = velmora::rollFromTree (state.getChildWithName (rollSection)))
-        setRoll (roll->roll, roll->name, roll->user ? 1 : 0);
-    restoreHostedState (state);
-    const auto mods = state.getChildWithName (modsSection).createCopy();
-    juce::ValueTree fmProperties (stateType);
-    for (const auto& name : {property::fmBank, property::fmBankName, property::fmVoice})
-        if (state.hasProperty (name))
-            fmProperties.setProperty (name, state.getProperty (name), nullptr);
-    const UiMemory restoredUi{
-        state.getProperty (property::uiProg).toString(), (bool)state.getProperty (property::uiProgUser, false),
-        state.getProperty (property::uiSound).toString(), (bool)state.getProperty (property::uiSoundUser, false)};
-
-    setPlainValue (parameters, "play", 0.0f);
-    setPlainValue (parameters, "stop", 0.0f);
-    macroEngine.resyncPending.store (true);
-
-    // The routes, the FM bank and voice, the editor's song, the library names and the undo
-    // history belong to the message thread, where the editor reads them without a lock.
-    const auto finish = [this, restored, mods, fmProperties, restoredUi]
+    // The hosted instruments are restored after stateLock is released: on the message thread they
+    // are created and handed their state at once, and the framework's VST3 hosting may wait there
+    // for a host thread that waits for stateLock.
+    juce::ValueTree hostedSections (stateType);
+    std::function<void()> finish;
+    uint32_t generation = 0;
     {
-        modulation.readMods (mods);
-        // The bytes stay as stored, so that a save gives them back unchanged; whatever plays or
-        // shows them reads them through the clamping accessors of the voice data.
-        velmora::readFmBankProperties (fmProperties, fmBank);
-        const float patch = cache.dxPatch != nullptr ? cache.dxPatch->load() : 0.0f;
-        if (const auto voice = velmora::restoredFmVoice (fmProperties, fmBank, patch))
-            setFmVoice (*voice);
-        rebuildFmBank();
-        editorStream = restored;
-        publishStream();
-        setUiProgression (restoredUi.progName, restoredUi.progUser);
-        setUiSound (restoredUi.soundName, restoredUi.soundUser);
-        resetUndo();
-        editorRestoreGeneration = restoreGeneration;
-    };
-    // A plug-in takes its clock from the host and keeps the port only for the program; the port
-    // is opened only where ports live, on the message thread.
-    const auto clockPort = state.getProperty (property::clockInput).toString();
-    if (isStandalone() && clockPort.isNotEmpty() && juce::MessageManager::existsAndIsCurrentThread())
-        setClockInput (clockPort);
+        const juce::ScopedLock lock (stateLock);
+        generation = ++restoreGeneration;
+        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        velmora::migrateLegacyParameters (parameters, velmora::statePropertyReader (*xml));
+        auto& state = parameters.state;
+        velmora::removeLegacyParameterEntries (state);
+        if (xml->getChildByAttribute ("id", "noise_on") == nullptr && cache.noiseLevel != nullptr)
+            setPlainValue (parameters, "noise_on", cache.noiseLevel->load() > 0.0f ? 1.0f : 0.0f);
 
+        const auto restored = restoreStream (state.getChildWithName (streamSection));
+        if (auto roll = velmora::rollFromTree (state.getChildWithName (rollSection)))
+            setRoll (roll->roll, roll->name, roll->user ? 1 : 0);
+        for (const auto* type : {"HOSTED", "HOSTED6"})
+            if (const auto section = state.getChildWithName (type); section.isValid())
+                hostedSections.appendChild (section.createCopy(), nullptr);
+        const auto mods = state.getChildWithName (modsSection).createCopy();
+        juce::ValueTree fmProperties (stateType);
+        for (const auto& name : {property::fmBank, property::fmBankName, property::fmVoice})
+            if (state.hasProperty (name))
+                fmProperties.setProperty (name, state.getProperty (name), nullptr);
+        const UiMemory restoredUi{
+            state.getProperty (property::uiProg).toString(), (bool)state.getProperty (property::uiProgUser, false),
+            state.getProperty (property::uiSound).toString(), (bool)state.getProperty (property::uiSoundUser, false)};
+
+        setPlainValue (parameters, "play", 0.0f);
+        setPlainValue (parameters, "stop", 0.0f);
+        macroEngine.resyncPending.store (true);
+
+        // The routes, the FM bank and voice, the editor's song, the library names and the undo
+        // history belong to the message thread, where the editor reads them without a lock.
+        finish = [this, restored, mods, fmProperties, restoredUi]
+        {
+            modulation.readMods (mods);
+            // The bytes stay as stored, so that a save gives them back unchanged; whatever plays or
+            // shows them reads them through the clamping accessors of the voice data.
+            velmora::readFmBankProperties (fmProperties, fmBank);
+            const float patch = cache.dxPatch != nullptr ? cache.dxPatch->load() : 0.0f;
+            if (const auto voice = velmora::restoredFmVoice (fmProperties, fmBank, patch))
+                setFmVoice (*voice);
+            rebuildFmBank();
+            editorStream = restored;
+            publishStream();
+            setUiProgression (restoredUi.progName, restoredUi.progUser);
+            setUiSound (restoredUi.soundName, restoredUi.soundUser);
+            resetUndo();
+            editorRestoreGeneration = restoreGeneration;
+        };
+        // A plug-in takes its clock from the host and keeps the port only for the program; the port
+        // is opened only where ports live, on the message thread.
+        const auto clockPort = state.getProperty (property::clockInput).toString();
+        if (isStandalone() && clockPort.isNotEmpty() && juce::MessageManager::existsAndIsCurrentThread())
+            setClockInput (clockPort);
+    }
+
+    restoreHostedState (hostedSections);
+    const auto finishUnlessReplaced = [this, generation, finish]
+    {
+        const juce::ScopedLock lock (stateLock);
+        // A later restore has replaced what this one brought.
+        if (generation == restoreGeneration)
+            finish();
+    };
     if (mayTouchMessageThreadModel())
-        finish();
+        finishUnlessReplaced();
     else
         juce::MessageManager::callAsync (
-            [alive = std::weak_ptr<bool> (aliveToken), generation = restoreGeneration, finish, this]
+            [alive = std::weak_ptr<bool> (aliveToken), finishUnlessReplaced]
             {
-                if (alive.lock() == nullptr)
-                    return;
-                const juce::ScopedLock lock (stateLock);
-                // A later restore has replaced what this one brought.
-                if (generation == restoreGeneration)
-                    finish();
+                if (alive.lock() != nullptr)
+                    finishUnlessReplaced();
             });
 }
 

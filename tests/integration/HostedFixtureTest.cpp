@@ -1,6 +1,6 @@
 #include "processor/VelmoraProcessor.h"
 
-#include "FixtureState.h"
+#include "FixtureHosting.h"
 #include "support/MessageLoop.h"
 #include "support/ProcessorDriver.h"
 
@@ -14,26 +14,7 @@ namespace
 {
 constexpr int mainSlot = -1;
 
-juce::PluginDescription describe (const char* bundle)
-{
-    juce::VST3PluginFormat format;
-    juce::OwnedArray<juce::PluginDescription> types;
-    format.findAllTypesForFile (types, juce::File (bundle).getFullPathName());
-    return types.isEmpty() ? juce::PluginDescription() : *types[0];
-}
-
-// Loads a test plug-in into a slot as the editor does, tagged for the MIDI log and its state.
-void load (VelmoraProcessor& processor, const char* bundle, int slot, const juce::String& tag, int latency = 0)
-{
-    const auto description = describe (bundle);
-    juce::VST3PluginFormat format;
-    juce::String error;
-    auto instance = format.createInstanceFromDescription (description, processor.hostedSampleRate(),
-                                                          processor.hostedBlockSize(), error);
-    ASSERT_NE (instance, nullptr) << error;
-    velmora::test::configureFixture (*instance, tag, latency);
-    processor.installHostedInstance (instance, description, slot);
-}
+using velmora::test::loadFixture;
 
 juce::String tagOf (const VelmoraProcessor& processor, int slot)
 {
@@ -75,9 +56,10 @@ TEST (HostedFixture, MainAndStringSlotsRenderTheirNotes)
 {
     Rig rig;
     auto& processor = rig.processor;
-    load (processor, VELMORA_FIXTURE_SYNTH, mainSlot, "main");
+    loadFixture (processor, VELMORA_FIXTURE_SYNTH, mainSlot, "main");
     for (int slot = 0; slot < 6; ++slot)
-        load (processor, slot % 2 == 0 ? VELMORA_FIXTURE_SYNTH : VELMORA_FIXTURE_MONO, slot, "s" + juce::String (slot));
+        loadFixture (processor, slot % 2 == 0 ? VELMORA_FIXTURE_SYNTH : VELMORA_FIXTURE_MONO, slot,
+                     "s" + juce::String (slot));
 
     // One note per string, each on its string's channel (midi_channel 1: strings on 1..6).
     juce::MidiBuffer midi;
@@ -152,10 +134,10 @@ TEST (HostedFixture, TheStartingSongReachesTheHostedInstruments)
         velmora::test::setParameter (processor, "host_mode", (float)hostMode);
         velmora::test::prepare (processor);
         if (hostMode == 0)
-            load (processor, VELMORA_FIXTURE_SYNTH, mainSlot, "main");
+            loadFixture (processor, VELMORA_FIXTURE_SYNTH, mainSlot, "main");
         else
             for (int string = 0; string < 6; ++string)
-                load (processor, VELMORA_FIXTURE_SYNTH, string, "s" + juce::String (string));
+                loadFixture (processor, VELMORA_FIXTURE_SYNTH, string, "s" + juce::String (string));
         velmora::test::setParameter (processor, "play", 1.0f);
 
         velmora::test::ProcessorDriver driver (processor);
@@ -193,8 +175,8 @@ TEST (HostedFixture, LatencyOfTheSlowestStringIsReportedAndTheOthersDelayed)
     Rig rig;
     auto& processor = rig.processor;
     setParameter (processor, "host_mode", 1.0f);
-    load (processor, VELMORA_FIXTURE_SYNTH, 0, "fast", 0);
-    load (processor, VELMORA_FIXTURE_SYNTH, 1, "slow", 300);
+    loadFixture (processor, VELMORA_FIXTURE_SYNTH, 0, "fast", 0);
+    loadFixture (processor, VELMORA_FIXTURE_SYNTH, 1, "slow", 300);
     EXPECT_EQ (processor.getLatencySamples(), 300);
 
     juce::MidiBuffer midi;
@@ -211,9 +193,9 @@ TEST (HostedFixture, AStateRoundTripBringsTheInstrumentsBack)
     juce::ValueTree saved;
     {
         Rig rig;
-        load (rig.processor, VELMORA_FIXTURE_SYNTH, mainSlot, "main");
-        load (rig.processor, VELMORA_FIXTURE_MONO, 1, "string1", 64);
-        load (rig.processor, VELMORA_FIXTURE_SYNTH, 4, "string4");
+        loadFixture (rig.processor, VELMORA_FIXTURE_SYNTH, mainSlot, "main");
+        loadFixture (rig.processor, VELMORA_FIXTURE_MONO, 1, "string1", 64);
+        loadFixture (rig.processor, VELMORA_FIXTURE_SYNTH, 4, "string4");
         saved = savedHostedState (rig.processor);
     }
     ASSERT_TRUE (saved.getChildWithName ("HOSTED").isValid());
@@ -240,12 +222,12 @@ TEST (HostedFixture, TheProcessorStateCarriesTheHostedInstruments)
     juce::MemoryBlock state;
     {
         Rig rig;
-        load (rig.processor, VELMORA_FIXTURE_SYNTH, mainSlot, "main");
-        load (rig.processor, VELMORA_FIXTURE_MONO, 5, "high_e");
+        loadFixture (rig.processor, VELMORA_FIXTURE_SYNTH, mainSlot, "main");
+        loadFixture (rig.processor, VELMORA_FIXTURE_MONO, 5, "high_e");
         rig.processor.getStateInformation (state);
     }
     Rig restored;
-    load (restored.processor, VELMORA_FIXTURE_SYNTH, 2, "replaced by the restore");
+    loadFixture (restored.processor, VELMORA_FIXTURE_SYNTH, 2, "replaced by the restore");
     restored.processor.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
     EXPECT_EQ (tagOf (restored.processor, mainSlot), "main");
     EXPECT_EQ (tagOf (restored.processor, 5), "high_e");
@@ -257,7 +239,7 @@ TEST (HostedFixture, RestoredOffTheMessageThreadTheInstrumentsArriveThere)
     juce::ValueTree saved;
     {
         Rig rig;
-        load (rig.processor, VELMORA_FIXTURE_SYNTH, 2, "late");
+        loadFixture (rig.processor, VELMORA_FIXTURE_SYNTH, 2, "late");
         saved = savedHostedState (rig.processor);
     }
     Rig restored;
@@ -272,7 +254,7 @@ TEST (HostedFixture, AnInstrumentThatIsNotThereKeepsItsSectionWhole)
     juce::ValueTree saved;
     {
         Rig rig;
-        load (rig.processor, VELMORA_FIXTURE_SYNTH, mainSlot, "gone");
+        loadFixture (rig.processor, VELMORA_FIXTURE_SYNTH, mainSlot, "gone");
         saved = savedHostedState (rig.processor);
     }
     // The same project on a computer that has the plug-in elsewhere, under another name.
@@ -296,7 +278,7 @@ TEST (HostedFixture, AnInstrumentThatIsNotThereKeepsItsSectionWhole)
 
 TEST (HostedFixture, ADescriptionThatNoLongerFitsIsFoundAgainInItsFile)
 {
-    auto description = describe (VELMORA_FIXTURE_SYNTH);
+    auto description = velmora::test::describeFixture (VELMORA_FIXTURE_SYNTH);
     description.uniqueId += 1;
     description.deprecatedUid += 1;
     juce::ValueTree section ("HOSTED");
@@ -315,7 +297,7 @@ TEST (HostedFixture, HostileSectionsAreRefusedWithoutACrash)
 {
     const auto sectionFor = [] (const char* bundle, const juce::String& state)
     {
-        const auto description = describe (bundle);
+        const auto description = velmora::test::describeFixture (bundle);
         juce::ValueTree section ("HOSTED");
         section.setProperty ("desc", description.createXml()->toString(), nullptr);
         section.setProperty ("file", description.fileOrIdentifier, nullptr);
@@ -362,7 +344,7 @@ TEST (HostedFixture, HostileSectionsAreRefusedWithoutACrash)
 TEST (HostedFixture, PreparingOffTheMessageThreadPausesItWhileInstrumentsArePrepared)
 {
     Rig rig;
-    load (rig.processor, VELMORA_FIXTURE_SYNTH, 3, "prepared");
+    loadFixture (rig.processor, VELMORA_FIXTURE_SYNTH, 3, "prepared");
     std::atomic<bool> done{false};
     std::thread host (
         [&]
