@@ -242,10 +242,13 @@ juce::String HostedInstruments::slotName (int slot) const
     if (description.name.isNotEmpty())
         return description.name;
 
+    // The state may come from a system with either kind of separator.
     const auto file = target.savedState.getProperty ("file").toString();
-    if (file.isNotEmpty())
-        return juce::File::createFileWithoutCheckingPath (file).getFileNameWithoutExtension();
-    return "an instrument";
+    if (file.isEmpty())
+        return "an instrument";
+    const auto fileName = file.substring (file.lastIndexOfAnyOf ("/\\") + 1);
+    const int dot = fileName.lastIndexOfChar ('.');
+    return dot >= 0 ? fileName.substring (0, dot) : fileName;
 }
 
 void HostedInstruments::updateLatency()

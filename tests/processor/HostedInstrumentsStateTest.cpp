@@ -96,6 +96,14 @@ TEST (HostedInstrumentsState, MissingSlotsAreNamedFromTheirSection)
         {descText ("", ""), "/home/me/.vst3/Strings Pro.vst3", "Strings Pro"},
         {"<<< not xml", "/usr/lib/vst3/Choir", "Choir"},
         {"", "", "an instrument"},
+        // Saved on other systems: either separator, the last '.' ends the name.
+        {"", "C:\\Plugins\\Strings Pro.vst3", "Strings Pro"},
+        {"", "/usr/lib/vst3/A.vst3", "A"},
+        {"", "D:\\Synths/Pads\\Pad v1.2.vst3", "Pad v1.2"},
+        {"", "Choir", "Choir"},
+        {"", "\\", ""},
+        {"", "C:\\Plugins\\", ""},
+        {"", ".vst3", ""},
     };
     for (const auto& c : cases)
     {
