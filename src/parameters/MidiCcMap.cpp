@@ -15,6 +15,24 @@ const juce::Identifier kTapTag{"tap"};
 const juce::Identifier kParamAttribute{"param"};
 const juce::Identifier kNumberAttribute{"n"};
 const juce::Identifier kDeviceAttribute{"device"};
+
+// A map file is a few kilobytes; a longer one is broken, and a link to an endless device is never
+// read to its end.
+constexpr juce::int64 kMaxFileBytes = 1024 * 1024;
+
+// The file's document, or null when it is missing, unreadable, longer than kMaxFileBytes or not
+// XML.
+std::unique_ptr<juce::XmlElement> readMapDocument (const juce::File& file)
+{
+    juce::FileInputStream stream (file);
+    if (!stream.openedOk())
+        return nullptr;
+    juce::MemoryBlock bytes;
+    // One byte past the limit tells a file that is too long from one that just fits.
+    if (stream.readIntoMemoryBlock (bytes, static_cast<ssize_t> (kMaxFileBytes + 1)) > kMaxFileBytes)
+        return nullptr;
+    return juce::parseXML (juce::String::createStringFromData (bytes.getData(), static_cast<int> (bytes.getSize())));
+}
 } // namespace
 
 MidiCcMap::Tap::Tap (MidiCcMap* o, int tapId, const juce::String& name) : owner (o), id (tapId), deviceName (name)
@@ -125,7 +143,7 @@ void MidiCcMap::load()
     deviceNames.clear();
     if (settingsFile != juce::File())
     {
-        if (auto root = juce::parseXML (settingsFile))
+        if (auto root = readMapDocument (settingsFile))
         {
             for (auto* child : root->getChildIterator())
             {
@@ -394,9 +412,10 @@ void MidiCcMap::saveChange (const std::function<void (juce::XmlElement&)>& edit)
 {
     if (processor == nullptr || settingsFile == juce::File())
         return;
-    auto root = juce::parseXML (settingsFile);
+    // A file that cannot be read as a map is replaced by this map's own bindings.
+    auto root = readMapDocument (settingsFile);
     if (root == nullptr)
-        root = std::make_unique<juce::XmlElement> (kRootTag);
+        root = bindingsDocument();
     root->setTagName (kRootTag);
     edit (*root);
     if (!settingsFile.getParentDirectory().createDirectory())
@@ -404,5 +423,23 @@ void MidiCcMap::saveChange (const std::function<void (juce::XmlElement&)>& edit)
     juce::TemporaryFile temporary (settingsFile);
     if (root->writeTo (temporary.getFile()))
         temporary.overwriteTargetFileWithTemporary();
+}
+std::unique_ptr<juce::XmlElement> MidiCcMap::bindingsDocument() const
+{
+    auto root = std::make_unique<juce::XmlElement> (kRootTag);
+    const int count = parameterCount();
+    for (int j = 0; j < count; ++j)
+    {
+        const int c = paramToCc[static_cast<std::size_t> (j)];
+        const auto id = parameterId (j);
+        if (c < 0 || c >= kControllers || id.isEmpty())
+            continue;
+        auto* binding = root->createNewChildElement (kCcTag);
+        binding->setAttribute (kParamAttribute, id);
+        binding->setAttribute (kNumberAttribute, c);
+    }
+    for (const auto& name : deviceNames)
+        root->createNewChildElement (kTapTag)->setAttribute (kDeviceAttribute, name);
+    return root;
 }
 } // namespace quorin

@@ -106,9 +106,11 @@ private:
     void applyPending();
     void receive (int controller, int value, int tapId);
 
-    // Read-modify-write of the file: parse what is there, let edit change it, write it back
-    // through a temporary file.
+    // Read-modify-write of the file: parse what is there (this map's own bindings when the file
+    // cannot be read as a map), let edit change it, write it back through a temporary file.
     void saveChange (const std::function<void (juce::XmlElement&)>& edit);
+    // The file's document for the bindings and devices of this map alone.
+    std::unique_ptr<juce::XmlElement> bindingsDocument() const;
     void saveBinding (int parameterIndex, int controller, const juce::String& learnedDevice);
 
     std::unique_ptr<MidiInputDevices> devices;

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <map>
+#include <sys/resource.h>
 #include <thread>
 
 namespace
@@ -240,6 +241,56 @@ TEST_F (MidiCcMapTest, LoadIgnoresWhatItCannotUse)
     map->load();
     EXPECT_EQ (map->paramToCc[0], -1);
     EXPECT_TRUE (map->deviceNames.isEmpty());
+}
+
+// The process's peak resident memory in kilobytes.
+long peakResidentKb()
+{
+    rusage usage{};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A map file is read only up to 1 MiB: a longer one, or a link to an endless device, is a broken
+// file (an empty map, and replaced by the map's own bindings on the next save) and never fills
+// memory.
+TEST_F (MidiCcMapTest, AFileLongerThanOneMebibyteOrEndlessIsBroken)
+{
+    constexpr int limit = 1024 * 1024;
+    // A valid map padded with whitespace inside the root to exactly the given length.
+    const auto paddedMap = [] (int length)
+    {
+        const juce::String head = "<?xml version=\"1.0\"?>\n<QuorinMidiMap><cc param=\"res\" n=\"71\"/>";
+        const juce::String tail = "</QuorinMidiMap>";
+        return head + juce::String::repeatedString (" ", length - head.length() - tail.length()) + tail;
+    };
+
+    TestProcessor processor;
+    settings.create();
+    ASSERT_TRUE (settings.replaceWithText (paddedMap (limit), false, false, nullptr));
+    ASSERT_EQ (settings.getSize(), limit);
+    EXPECT_EQ (makeMap (processor)->paramToCc[1], 71) << "a file of exactly 1 MiB still loads";
+
+    ASSERT_TRUE (settings.replaceWithText (paddedMap (limit + 1), false, false, nullptr));
+    ASSERT_EQ (settings.getSize(), limit + 1);
+    auto map = makeMap (processor);
+    EXPECT_EQ (map->paramToCc[1], -1);
+    learn (*map, "cutoff", 74);
+    EXPECT_LT (settings.getSize(), 1024) << "the long file is replaced by the map's own bindings";
+    auto reloaded = makeMap (processor);
+    EXPECT_EQ (reloaded->paramToCc[0], 74);
+    EXPECT_EQ (reloaded->paramToCc[1], -1);
+
+    ASSERT_TRUE (settings.deleteFile());
+    ASSERT_TRUE (juce::File ("/dev/zero").createSymbolicLink (settings, true));
+    const long before = peakResidentKb();
+    auto endless = makeMap (processor);
+    EXPECT_LT (peakResidentKb() - before, 64 * 1024) << "kilobytes";
+    for (int j = 0; j < 3; ++j)
+        EXPECT_EQ (endless->paramToCc[static_cast<size_t> (j)], -1);
+    learn (*endless, "attack", 10);
+    EXPECT_FALSE (settings.isSymbolicLink());
+    EXPECT_EQ (makeMap (processor)->paramToCc[2], 10);
 }
 
 TEST_F (MidiCcMapTest, UnknownIdsAndOutOfRangeNumbersAreIgnored)
