@@ -116,6 +116,10 @@ void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
         finish = [this, restored, mods, fmProperties, restoredUi]
         {
             modulation.readMods (mods);
+            // A macro tick between the restore and this step has adopted the macro values as the
+            // old routes modulate them; the next tick adopts them again under the new routes
+            // instead of writing their targets.
+            macroEngine.resyncPending.store (true);
             // The bytes stay as stored, so that a save gives them back unchanged; whatever plays or
             // shows them reads them through the clamping accessors of the voice data.
             velmora::readFmBankProperties (fmProperties, fmBank);

@@ -360,6 +360,37 @@ TEST (VelmoraProcessorState, ARestoreOnAHostThreadFinishesOnTheMessageThread)
     dispatchPendingMessages();
 }
 
+// A macro tick may run between a host-thread restore and its message-thread step, and adopt the
+// restored macro values as the old routes modulate them. Once the restored routes are in place
+// (and the audio side applies them) the next tick adopts again and writes no target.
+TEST (VelmoraProcessorState, AMacroTickBeforeTheRestoredRoutesArriveWritesNoTargetAfterThem)
+{
+    auto source = makeProcessor();
+    setPlain (*source, "engine", 0.0f);
+    setPlain (*source, "macro1", 30.0f);
+    setPlain (*source, "dx_bright", 10.0f);
+    source->modulation.setRoute ("macro1", 0, 0.5f);
+    const auto saved = saveState (*source);
+
+    auto processor = makeProcessor();
+    processor->macroEngine.timerCallback();
+    std::thread host ([&] { restoreState (*processor, saved); });
+    host.join();
+    processor->macroEngine.timerCallback();
+    EXPECT_FLOAT_EQ (processor->macroEngine.lastMacro[0], 30.0f) << "adopted without the routes";
+
+    dispatchPendingMessages();
+    auto& modulation = processor->modulation;
+    ASSERT_TRUE (modulation.takePublishedRoutes());
+    modulation.sourceValues[0] = 1.0f;
+    modulation.applyRouteAmounts();
+    ASSERT_FLOAT_EQ (modulation.modulatedValue (processor->parameters.getRawParameterValue ("macro1")), 80.0f);
+
+    processor->macroEngine.timerCallback();
+    EXPECT_FLOAT_EQ (plainValue (*processor, "dx_bright"), 10.0f) << "the restored target stands";
+    EXPECT_FLOAT_EQ (processor->macroEngine.lastMacro[0], 80.0f);
+}
+
 TEST (VelmoraProcessorState, OnlyTheLatestOfSeveralHostThreadRestoresReachesTheEditor)
 {
     auto first = makeProcessor();
