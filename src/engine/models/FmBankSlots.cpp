@@ -6,17 +6,20 @@ namespace velmora
 {
 void FmBankSlots::load (const std::uint8_t* bank)
 {
-    const int slot = 1 - index.load (std::memory_order_relaxed);
-    std::memcpy (slots[static_cast<std::size_t> (slot)].data(), bank, kBankBytes);
-    index.store (slot, std::memory_order_release);
-    present.store (true, std::memory_order_release);
-    pending.store (true, std::memory_order_release);
+    std::memcpy (slots[static_cast<std::size_t> (writeSlot)].data(), bank, kBankBytes);
+    // Release publishes the copy; acquire makes sure the reader has finished with the slot that
+    // comes back before it is written next time.
+    const int previous = middle.exchange (writeSlot | kFresh, std::memory_order_acq_rel);
+    writeSlot = previous & ~kFresh;
 }
 
 const FmBankSlots::Bank* FmBankSlots::takePending()
 {
-    if (!pending.exchange (false, std::memory_order_acq_rel))
+    if ((middle.load (std::memory_order_relaxed) & kFresh) == 0)
         return nullptr;
-    return &slots[static_cast<std::size_t> (index.load (std::memory_order_acquire))];
+    const int taken = middle.exchange (readSlot, std::memory_order_acq_rel);
+    readSlot = taken & ~kFresh;
+    holding = true;
+    return &slots[static_cast<std::size_t> (readSlot)];
 }
 } // namespace velmora

@@ -6,9 +6,12 @@
 
 namespace velmora
 {
-// Two slots of a packed 4096-byte FM bank, handed from the message thread to the audio thread
-// without a lock: the writer fills the slot that is not current, makes it current and raises the
-// pending flag; the audio thread takes the flag and reads the current slot.
+// A packed 4096-byte FM bank handed from the message thread to the audio thread without a lock,
+// through three slots: the writer owns one, the reader owns one, and the third holds the newest
+// bank between them. The writer fills its own slot and swaps it into the middle; the reader swaps
+// the middle for its own slot when a new bank is marked there. Neither ever touches the slot the
+// other holds, so a bank loaded while the audio thread is still unpacking the previous one can
+// never tear it. One writer thread and one reader thread.
 class FmBankSlots
 {
 public:
@@ -18,16 +21,24 @@ public:
     // Message thread.
     void load (const std::uint8_t* bank);
 
-    // Audio thread: the newly loaded bank when one is pending (clearing the flag), else null.
+    // Audio thread: the newest bank when one arrived since the last call (the reader now holds
+    // it), else null.
     const Bank* takePending();
-    bool hasBank() const { return present.load (std::memory_order_acquire); }
-    // The newest bank; only meaningful once hasBank() is true.
-    const Bank& current() const { return slots[static_cast<std::size_t> (index.load (std::memory_order_acquire))]; }
+    // Audio thread: a bank has been loaded, whether or not it has been taken yet.
+    bool hasBank() const { return holding || (middle.load (std::memory_order_acquire) & kFresh) != 0; }
+    // Audio thread: the bank the reader holds, the newest one taken; only meaningful once a bank
+    // has been taken.
+    const Bank& current() const { return slots[static_cast<std::size_t> (readSlot)]; }
 
 private:
-    std::array<Bank, 2> slots{};
-    std::atomic<int> index{0};
-    std::atomic<bool> present{false};
-    std::atomic<bool> pending{false};
+    // The middle word: a slot index, with this bit set when the writer put a bank there that the
+    // reader has not taken yet.
+    static constexpr int kFresh = 4;
+
+    std::array<Bank, 3> slots{};
+    int writeSlot = 0;
+    std::atomic<int> middle{1};
+    int readSlot = 2;
+    bool holding = false;
 };
 } // namespace velmora

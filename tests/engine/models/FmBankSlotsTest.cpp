@@ -38,4 +38,23 @@ TEST (FmBankSlots, EachLoadFillsTheIdleSlotAndIsTakenOnce)
     EXPECT_EQ (slots.current(), second);
 }
 
+TEST (FmBankSlots, LoadsWhileTheReaderHoldsABankNeverTouchItAndTheNewestWins)
+{
+    velmora::FmBankSlots slots;
+    slots.load (filledBank (1).data());
+    const auto* held = slots.takePending();
+    ASSERT_NE (held, nullptr);
+
+    // The audio side is still unpacking bank 1: any number of loads leave it alone.
+    for (std::uint8_t value = 2; value <= 5; ++value)
+    {
+        slots.load (filledBank (value).data());
+        EXPECT_EQ (*held, filledBank (1)) << "load " << (int) value;
+    }
+    const auto* newest = slots.takePending();
+    ASSERT_NE (newest, nullptr);
+    EXPECT_EQ (*newest, filledBank (5));
+    EXPECT_EQ (slots.takePending(), nullptr);
+    EXPECT_EQ (slots.current(), filledBank (5));
+}
 } // namespace
