@@ -13,7 +13,9 @@ inline float softClip (float x) noexcept
         return -1.0f;
     // NaN falls through both comparisons and stays NaN: callers that must recover flush their
     // states, and a clipper that hid NaN would hide the fault that produced it.
-    return x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
+    const float y = x * (x * x + 27.0f) / (9.0f * x * x + 27.0f);
+    // Just below 3 the rounding lands an ulp above 1; the rails are a promise callers rely on.
+    return y > 1.0f ? 1.0f : (y < -1.0f ? -1.0f : y);
 }
 
 } // namespace velmora

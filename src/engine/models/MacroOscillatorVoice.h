@@ -23,7 +23,7 @@ inline constexpr std::array<float, kVoiceModelCount> kModelNoteOffsets {
 
 // The per-string voice of the "SUPER" engine. It renders the selected model's engine in blocks of
 // 24 samples at 48 kHz and resamples them to the caller's rate; the FM bank reaches it from the
-// message thread through two bank slots. Everything but prepare and loadFmBank runs on the audio
+// message thread through three bank slots. Everything but prepare and loadFmBank runs on the audio
 // thread and allocates nothing.
 class MacroOscillatorVoice
 {

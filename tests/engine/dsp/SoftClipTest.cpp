@@ -17,6 +17,8 @@ TEST (SoftClip, MeetsItsCheckpointsIsOddAndJoinsTheRailsContinuously)
     for (float x = 0.0f; x < 4.0f; x += 0.01f)
         EXPECT_EQ (softClip (-x), -softClip (x)) << x;
     EXPECT_NEAR (softClip (std::nextafter (3.0f, 0.0f)), 1.0f, 1e-6f);
+    for (float x = 2.99f; x < 3.0f; x = std::nextafter (x, 3.0f))
+        ASSERT_LE (std::abs (softClip (x)), 1.0f) << "never past the rails, even by rounding: " << x;
     // Unity slope at zero: small signals pass unchanged.
     EXPECT_NEAR (softClip (1e-4f) / 1e-4f, 1.0f, 1e-6f);
 }
