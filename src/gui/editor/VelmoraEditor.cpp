@@ -20,6 +20,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p)
     // last read it.
     velmora::scheme::applyScheme (velmora::scheme::loadScheme());
     lookAndFeel.applyPalette();
+    tileLookAndFeel.applyPalette();
     setLookAndFeel (&lookAndFeel);
 
     schemeHub = velmora::scheme::getHub();
@@ -37,6 +38,7 @@ VelmoraEditor::~VelmoraEditor()
 void VelmoraEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     lookAndFeel.applyPalette();
+    tileLookAndFeel.applyPalette();
     repaint();
 }
 

@@ -24,6 +24,7 @@ private:
 
     VelmoraProcessor& processor;
     quorin::LookAndFeel lookAndFeel;
+    quorin::TileLnf tileLookAndFeel; // for the compact bars and small faders
     std::shared_ptr<velmora::scheme::Hub> schemeHub;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraEditor)

@@ -35,12 +35,13 @@ juce::Colour screenTextColour (juce::uint8 alpha)
     return rgb.withAlpha (alpha);
 }
 
+} // namespace
+
 juce::Colour scaledRgb (juce::Colour c, float factor)
 {
     return juce::Colour ((juce::uint8) (c.getRed() * factor), (juce::uint8) (c.getGreen() * factor),
                          (juce::uint8) (c.getBlue() * factor), c.getAlpha());
 }
-} // namespace
 
 bool isFinite (juce::Rectangle<float> r)
 {

@@ -39,6 +39,9 @@ void strokeGlow (juce::Graphics& g, const juce::Path& path, juce::Colour colour,
 // Whether every coordinate of the rectangle is a number; the primitives draw nothing otherwise.
 bool isFinite (juce::Rectangle<float> r);
 
+// The colour with R, G and B multiplied by factor (truncated); alpha kept.
+juce::Colour scaledRgb (juce::Colour c, float factor);
+
 // The colour with its alpha byte multiplied by factor.
 juce::Colour withAlphaFactor (juce::Colour colour, float factor);
 } // namespace quorin
