@@ -275,7 +275,7 @@ float maxStrumSpread (const Stream& stream)
 
 void EventScheduler::schedule (const Stream& stream, double windowStart, double windowEnd, double samplesPerBeat,
                                double sampleRate, int blockLength, NoteEventList& events, float swing,
-                               const RollSettings* roll, double emitFrom)
+                               const RollSettings* roll, double emitFrom, double playedUntil)
 {
     events.count = 0;
 
@@ -300,7 +300,9 @@ void EventScheduler::schedule (const Stream& stream, double windowStart, double 
         margin = std::max (margin, rollMargin);
     }
 
-    const double emitStart = emitFrom >= 0.0 && emitFrom < windowStart ? emitFrom : windowStart;
+    double emitStart = emitFrom >= 0.0 && emitFrom < windowStart ? emitFrom : windowStart;
+    if (playedUntil > windowStart)
+        emitStart = std::min (playedUntil, windowEnd);
     const double lo = emitStart - margin;
     const double hi = windowEnd + margin;
     if (!std::isfinite (margin) || !std::isfinite (lo) || !std::isfinite (hi) || !std::isfinite (windowStart))

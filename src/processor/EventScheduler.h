@@ -29,10 +29,11 @@ class EventScheduler
 public:
     // Fills the list with every event whose time lies in [windowStart, windowEnd) beats.
     // emitFrom, when at or after 0 and before windowStart, also plays the events from there
-    // on, at the block's first sample. roll may be null.
+    // on, at the block's first sample. playedUntil, when after windowStart, leaves out the events
+    // before it: an earlier block that covered the same beats has played them. roll may be null.
     static void schedule (const Stream& stream, double windowStart, double windowEnd, double samplesPerBeat,
                           double sampleRate, int blockLength, NoteEventList& events, float swing,
-                          const RollSettings* roll, double emitFrom = -1.0);
+                          const RollSettings* roll, double emitFrom = -1.0, double playedUntil = -1.0);
 
     // The per-stroke hash of loop cycle, block and cell or step index.
     static constexpr std::uint32_t mix (std::uint32_t cycle, std::uint32_t block, std::uint32_t index)

@@ -158,6 +158,7 @@ TransportBlock Transport::beginBlock (const TransportInputs& in)
     block.end = start + in.numSamples / block.samplesPerBeat;
     if (clockBeatValid)
         clockBeat = block.end;
+    followHostRun (block);
 
     if (running && mode == syncClock && follower.startCount != lastStartCount)
     {
@@ -170,6 +171,30 @@ TransportBlock Transport::beginBlock (const TransportInputs& in)
     block.lostTicks = follower.lostTicks;
     block.stopLatched = stopLatched;
     return block;
+}
+
+void Transport::followHostRun (TransportBlock& block)
+{
+    if (!block.running || block.syncMode != syncHost || block.source != 2)
+    {
+        hostDriving = false;
+        return;
+    }
+    // A host may hand a block a position inside the window it gave the block before: Ardour's
+    // first block after its transport starts reaches a few samples past the start position, and
+    // the next one starts at the start position again. What that window held has been played. A
+    // jump back to before the previous block's start (a loop, a locate) plays again.
+    if (hostDriving && block.start >= hostLastStart && block.start < hostPlayedUntil)
+    {
+        block.playedUntil = hostPlayedUntil;
+        hostPlayedUntil = std::max (hostPlayedUntil, block.end);
+    }
+    else
+    {
+        hostPlayedUntil = block.end;
+    }
+    hostLastStart = block.start;
+    hostDriving = true;
 }
 
 void Transport::endBlock (const TransportBlock& block)

@@ -50,6 +50,7 @@ struct TransportBlock
     double tempo = 120.0; // beats per minute used for the window, at least 20
     double shownBpm = 120.0;
     double restartBeat = -1.0; // where the scheduler starts playing when a clock start is owed
+    double playedUntil = -1.0; // the window's events before this beat went out in an earlier block
     int clockStatus = 0;       // 0..4
     int source = 0;            // 0 own transport, 1 a host that answers but does not drive, 2 the host's
     int lostTicks = 0;
@@ -92,5 +93,13 @@ public:
     int lastJumpCount = -1;
     int lastSyncMode = -1;
     int lastStartCount = 0;
+    // The host's last driving block: where it started and the furthest beat played so far.
+    bool hostDriving = false;
+    double hostLastStart = 0.0;
+    double hostPlayedUntil = 0.0;
+
+private:
+    // Marks what a host-driven block's window shares with the windows already played.
+    void followHostRun (TransportBlock& block);
 };
 } // namespace velmora

@@ -2,7 +2,7 @@
 # Velmora MIDI in a real host: Ardour renders a session whose MIDI track runs Velmora MIDI and,
 # after it, a test instrument that logs the MIDI it receives. Velmora MIDI follows Ardour's
 # transport, and the notes that reach the instrument must be the starting song's, each within
-# one audio block of where the song puts it after the transport starts.
+# one audio block of where the song puts it after the transport starts, and each exactly once.
 # Arguments: Velmora MIDI.vst3, the logging test instrument's .vst3, the expected note-ons.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -39,8 +39,9 @@ grep -q 'IsSessionRange' "$tmp/session/velmora.ardour" || { echo "could not set 
 # Ardour's offline export now and then stalls after it starts writing (seen about once in six runs
 # here); a stalled render is ended and tried again.
 for attempt in 1 2 3; do
-    rm -f "$tmp/midi.log"
-    VELMORA_FIXTURE_MIDI_LOG="$tmp/midi.log" timeout -k 5 60 ardour7-export -b float -o "$tmp/out.wav" "$tmp/session" \
+    rm -f "$tmp/midi.log" "$tmp/transport.log"
+    VELMORA_FIXTURE_MIDI_LOG="$tmp/midi.log" VELMORA_FIXTURE_TRANSPORT_LOG="$tmp/transport.log" \
+        timeout -k 5 60 ardour7-export -b float -o "$tmp/out.wav" "$tmp/session" \
         velmora > "$tmp/export.log" 2>&1 < /dev/null && break
     status=$?
     [ "$status" -eq 124 ] && [ "$attempt" -lt 3 ] && { echo "ardour7-export stalled; trying again"; continue; }
@@ -49,9 +50,14 @@ for attempt in 1 2 3; do
     exit 1
 done
 [ -s "$tmp/midi.log" ] || { cat "$tmp/export.log"; echo "the test instrument received no MIDI"; exit 1; }
+# What Ardour's play head said around its start: sample, block length, playing, quarter notes.
+echo "transport as the host reported it:"
+awk '$4 == 1 && !seen { seen = NR } { line[NR] = $0 } END { for (i = seen - 2; i < seen + 6; ++i) if (i in line) print "  " line[i] }' \
+    "$tmp/transport.log"
 
 # Every expected note-on must arrive, and every note-on that arrives must be expected, both
-# within one block (1024 samples) of the song's own timing counted from the first note.
+# within one block (1024 samples) of the song's own timing counted from the first note; each
+# expected note-on is matched by one note-on only, so a note sent twice fails.
 awk -v block=1024 -v range=360000 '
     FNR == NR { if ($1 !~ /^#/ && $1 < range) { want[++n] = $1; wantNote[n] = sprintf("%02x", $2) } next }
     $3 ~ /^9/ && $5 != "00" {
@@ -70,8 +76,12 @@ awk -v block=1024 -v range=360000 '
         for (j = 1; j <= m; ++j) {
             if (got[j] >= range) continue
             found = 0
-            for (i = 1; i <= n && !found; ++i) found = gotNote[j] == wantNote[i] && near(got[j], want[i])
-            if (!found) { print "unexpected note " gotNote[j] " at " got[j]; ++bad }
+            for (i = 1; i <= n && !found; ++i)
+                if (!used[i] && gotNote[j] == wantNote[i] && near(got[j], want[i])) { used[i] = 1; found = 1 }
+            if (found) continue
+            twice = 0
+            for (i = 1; i <= n && !twice; ++i) twice = gotNote[j] == wantNote[i] && near(got[j], want[i])
+            print (twice ? "doubled note " : "unexpected note ") gotNote[j] " at " got[j]; ++bad
         }
         printf "%d expected note-ons, %d received\n", n, m
         exit bad > 0

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 #include <vector>
 
@@ -42,11 +44,12 @@ Stream streamOf (std::initializer_list<Block> blocks, bool loop = true)
 }
 
 std::vector<NoteEvent> schedule (const Stream& stream, double start, double end, float swing = 0.0f,
-                                 const RollSettings* roll = nullptr, double emitFrom = -1.0)
+                                 const RollSettings* roll = nullptr, double emitFrom = -1.0, double playedUntil = -1.0)
 {
     NoteEventList list;
     const auto length = static_cast<int> ((end - start) * samplesPerBeat);
-    EventScheduler::schedule (stream, start, end, samplesPerBeat, sampleRate, length, list, swing, roll, emitFrom);
+    EventScheduler::schedule (stream, start, end, samplesPerBeat, sampleRate, length, list, swing, roll, emitFrom,
+                              playedUntil);
     return {list.begin(), list.end()};
 }
 
@@ -429,6 +432,27 @@ TEST (EventScheduler, EmitFromPlaysTheMissedEventsAtTheFirstSample)
     EXPECT_EQ (schedule (stream, 3.8, 4.1).size(), 2u);
     EXPECT_EQ (schedule (stream, 3.8, 4.1, 0.0f, nullptr, 3.8).size(), 2u);
     EXPECT_EQ (schedule (stream, 3.8, 4.1, 0.0f, nullptr, 3.9).size(), 2u);
+}
+
+TEST (EventScheduler, PlayedUntilLeavesOutOnlyWhatAnEarlierBlockPlayed)
+{
+    // A strum with spread and human timing on every eighth: events on both sides of beat 1.
+    const auto stream = streamOf ({strumBlock (Block::down, 25.0f, 4.0f, Block::downStroke)});
+    const auto whole = schedule (stream, 0.0, 2.0);
+    const auto firstPart = schedule (stream, 0.0, 1.0);
+    ASSERT_FALSE (firstPart.empty());
+
+    const auto rest = schedule (stream, 0.0, 2.0, 0.0f, nullptr, -1.0, 1.0);
+    ASSERT_EQ (firstPart.size() + rest.size(), whole.size());
+    // The window keeps its timing: what is left sits where the whole window puts it.
+    for (const auto& e : rest)
+    {
+        EXPECT_GE (e.offset, sampleOf (1.0, 0.0) - 1);
+        EXPECT_NE (std::find (whole.begin(), whole.end(), e), whole.end());
+    }
+
+    EXPECT_EQ (schedule (stream, 0.0, 2.0, 0.0f, nullptr, -1.0, 0.0), whole) << "not after the start";
+    EXPECT_TRUE (schedule (stream, 0.0, 2.0, 0.0f, nullptr, -1.0, 3.0).empty()) << "all of it played";
 }
 
 TEST (EventScheduler, MaxStrumSpreadTakesEachStrumTypesReach)

@@ -135,6 +135,52 @@ TEST (Transport, APlayingHostDrivesTheWindowWhateverPlayAndStopSay)
     EXPECT_DOUBLE_EQ (rig.transport.transportBeat, 0.0);
 }
 
+// A host may hand a block a position inside the window of the block before: Ardour starts its
+// transport with a block that reaches a few samples past the start position and then hands the
+// start position again. The second block leaves out what the first played; a host that goes back
+// further (a loop, a locate, a new start) is played again.
+TEST (Transport, AHostSteppingBackIntoThePlayedWindowPlaysItOnce)
+{
+    Rig rig (syncHost);
+    rig.in.host.answered = true;
+    rig.in.host.hasTempo = true;
+    rig.in.host.tempo = 120.0;
+    rig.in.host.hasBeat = true;
+    const auto at = [&rig] (double beat, int samples, bool playing = true)
+    {
+        rig.in.host.playing = playing;
+        rig.in.host.beat = beat;
+        rig.in.numSamples = samples;
+        return rig.block();
+    };
+
+    // As measured in Ardour 7 (48 kHz, 120 bpm, 1024-sample cycles).
+    at (0.010417, 1024, false);
+    const auto preRoll = at (-0.031771, 768);
+    EXPECT_DOUBLE_EQ (preRoll.playedUntil, -1.0);
+    ASSERT_GT (preRoll.end, 0.0);
+    const auto start = at (0.0, 256);
+    EXPECT_TRUE (start.running);
+    EXPECT_DOUBLE_EQ (start.start, 0.0);
+    EXPECT_DOUBLE_EQ (start.playedUntil, preRoll.end);
+    EXPECT_DOUBLE_EQ (at (0.010417, 1024).playedUntil, start.end);
+    const auto onwards = at (0.053125, 1024);
+    EXPECT_DOUBLE_EQ (onwards.playedUntil, -1.0);
+
+    // The same position twice; then a locate back to the start.
+    const auto first = at (0.0, 512);
+    EXPECT_DOUBLE_EQ (first.playedUntil, -1.0) << "back past the previous block's start";
+    const auto repeated = at (0.0, 1024);
+    EXPECT_DOUBLE_EQ (repeated.playedUntil, first.end) << "only what lies past the first block is left";
+    EXPECT_DOUBLE_EQ (at (repeated.end, 1024).playedUntil, -1.0);
+
+    // Stopped and started again: the new start is played, and its repeat is not.
+    at (4.0, 1024, false);
+    const auto again = at (4.0, 1024);
+    EXPECT_DOUBLE_EQ (again.playedUntil, -1.0);
+    EXPECT_DOUBLE_EQ (at (4.0, 1024).playedUntil, again.end);
+}
+
 TEST (Transport, AHostThatDoesNotPlayLendsItsTempoToTheOwnTransport)
 {
     Rig rig (syncHost);
