@@ -14,15 +14,29 @@ file(GLOB_RECURSE VELMORA_CORE_SOURCES CONFIGURE_DEPENDS
 list(FILTER VELMORA_CORE_SOURCES EXCLUDE REGEX "/processor/(VelmoraProcessor[^/]*|PluginEntry)\\.cpp$")
 list(FILTER VELMORA_CORE_SOURCES EXCLUDE REGEX "/platform/JackClientName\\.cpp$")
 
+# The maker's web site, asked by the update check and linked from the menus. A reserved name
+# that never resolves until the maker names its site.
+set(VELMORA_SITE_HOST "brenwick.example" CACHE STRING "Host name of the maker's web site")
+if(NOT VELMORA_SITE_HOST MATCHES "^[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?$")
+    message(FATAL_ERROR "VELMORA_SITE_HOST must be a plain host name")
+endif()
+
+# The update check is the same in both editions (only its product key is not), so its files
+# (app/Update*, app/Site*) are compiled once, into the GUI library.
+set(VELMORA_EDITION_FREE_APP "/app/(Update|Site)[^/]*\\.cpp$")
+
 file(GLOB_RECURSE VELMORA_GUI_SOURCES CONFIGURE_DEPENDS
     "${VELMORA_SRC}/gui/look/*.cpp"
-    "${VELMORA_SRC}/gui/editors/*.cpp")
+    "${VELMORA_SRC}/gui/editors/*.cpp"
+    "${VELMORA_SRC}/app/Update*.cpp"
+    "${VELMORA_SRC}/app/Site*.cpp")
 
 file(GLOB_RECURSE VELMORA_EDITION_SOURCES CONFIGURE_DEPENDS
     "${VELMORA_SRC}/processor/VelmoraProcessor*.cpp"
     "${VELMORA_SRC}/processor/PluginEntry.cpp"
     "${VELMORA_SRC}/gui/editor/*.cpp"
     "${VELMORA_SRC}/app/*.cpp")
+list(FILTER VELMORA_EDITION_SOURCES EXCLUDE REGEX "${VELMORA_EDITION_FREE_APP}")
 
 add_library(velmora_core STATIC ${VELMORA_CORE_SOURCES})
 target_include_directories(velmora_core PUBLIC "${VELMORA_SRC}")
@@ -33,6 +47,8 @@ if(VELMORA_GUI_SOURCES)
     add_library(velmora_gui STATIC ${VELMORA_GUI_SOURCES})
     target_link_libraries(velmora_gui PUBLIC velmora_core)
     target_compile_options(velmora_gui PRIVATE ${VELMORA_WARNINGS})
+    target_compile_definitions(velmora_gui PUBLIC
+        VELMORA_SITE_HOST="${VELMORA_SITE_HOST}" VELMORA_VERSION="${PROJECT_VERSION}")
 else()
     add_library(velmora_gui INTERFACE)
     target_link_libraries(velmora_gui INTERFACE velmora_core)
