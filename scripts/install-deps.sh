@@ -8,7 +8,7 @@ packages=(
     juce-modules-source libcurl4-openssl-dev libvorbis-dev libflac-dev libogg-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core fonts-inter fonts-jetbrains-mono
     libgtest-dev libgmock-dev libbenchmark-dev
-    xvfb xdotool imagemagick x11-utils
+    xvfb xauth xdotool imagemagick x11-utils openssl
     jackd2 jack-tools
     ardour
 )

@@ -301,3 +301,54 @@ TEST (UpdateCheckHostileBodies, ReadingStopsOneChunkPastTheLimit)
     juce::MemoryInputStream again (megabyte, false);
     EXPECT_EQ (quorin::readVersionDocument (again, [] { return true; }).getSize(), 0u);
 }
+
+TEST (UpdateCheckTls, SelfSignedCertificateIsNotTrusted)
+{
+    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-tls", "");
+    ASSERT_TRUE (dir.createDirectory());
+    const auto key = dir.getChildFile ("key.pem").getFullPathName();
+    const auto cert = dir.getChildFile ("cert.pem").getFullPathName();
+
+    // A certificate for exactly this address, so that trust is the only thing missing.
+    juce::ChildProcess make;
+    ASSERT_TRUE (make.start (juce::StringArray { "openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                                                 "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", key, "-out", cert,
+                                                 "-days", "1", "-subj", "/CN=127.0.0.1", "-addext",
+                                                 "subjectAltName=IP:127.0.0.1" }))
+        << "openssl is missing (scripts/install-deps.sh installs it)";
+    ASSERT_TRUE (make.waitForProcessToFinish (30000));
+    ASSERT_EQ (make.getExitCode(), 0u);
+
+    int port = 0;
+    {
+        juce::StreamingSocket probe;
+        ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
+        port = probe.getBoundPort();
+    }
+    juce::ChildProcess server;
+    ASSERT_TRUE (server.start (juce::StringArray { "openssl", "s_server", "-accept", "127.0.0.1:" + juce::String (port),
+                                                   "-cert", cert, "-key", key, "-www", "-quiet" }));
+    bool listening = false;
+    for (int i = 0; i < 100 && ! listening; ++i)
+    {
+        juce::StreamingSocket s;
+        listening = s.connect ("127.0.0.1", port, 100);
+        if (! listening)
+            juce::Thread::sleep (50);
+    }
+
+    if (listening)
+    {
+        LocalHttpServer::keepRequestsLocal();
+        UpdateCheck checker ({ "https", "127.0.0.1", port });
+        const auto result = velmora::test::runCheck (checker);
+        ASSERT_TRUE (result.has_value());
+        EXPECT_EQ (boxText (*result), couldNotReach());
+    }
+    EXPECT_TRUE (listening) << "openssl s_server did not start";
+
+    server.kill();
+    while (server.isRunning()) // also reaps it
+        juce::Thread::sleep (10);
+    dir.deleteRecursively();
+}
