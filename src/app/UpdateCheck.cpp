@@ -2,11 +2,11 @@
 
 #include "app/SiteAddress.h"
 #include "app/UpdateDocument.h"
+#include "processor/ParseLeadingInt.h"
 
 #include <juce_events/juce_events.h>
 
 #include <chrono>
-#include <climits>
 
 namespace quorin
 {
@@ -15,22 +15,6 @@ namespace
 constexpr int kConnectionTimeoutMs = 8000;
 constexpr int kMaxRedirects = 3;
 constexpr int kStopTimeoutMs = 4000;
-
-// The C library's atoi (leading blanks, a sign, digits up to the first other character, 0 when
-// none), read in 64 bits and held to the int range, so a long run of digits cannot overflow.
-int versionPartValue (const juce::String& part)
-{
-    auto p = part.getCharPointer();
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r'))
-        ++p;
-    const bool negative = *p == '-';
-    if (*p == '-' || *p == '+')
-        ++p;
-    juce::int64 value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p)
-        value = std::min<juce::int64> (value * 10 + (*p - '0'), (juce::int64) INT_MAX + 1);
-    return (int) juce::jlimit<juce::int64> (INT_MIN, INT_MAX, negative ? -value : value);
-}
 
 bool isRedirectStatus (int status)
 {
@@ -107,8 +91,8 @@ bool UpdateCheck::isNewerVersion (const juce::String& a, const juce::String& b)
     const auto pb = splitVersion (b);
     for (int i = 0; i < std::max (pa.size(), pb.size()); ++i)
     {
-        const int x = i < pa.size() ? versionPartValue (pa[i]) : 0;
-        const int y = i < pb.size() ? versionPartValue (pb[i]) : 0;
+        const int x = i < pa.size() ? velmora::parseLeadingInt (pa[i]) : 0;
+        const int y = i < pb.size() ? velmora::parseLeadingInt (pb[i]) : 0;
         if (x != y)
             return x > y;
     }
