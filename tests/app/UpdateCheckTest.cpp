@@ -162,12 +162,8 @@ TEST (UpdateCheckServer, DownloadAddressOffTheSiteIsDropped)
 
 TEST (UpdateCheckServer, ClosedPortCannotBeReached)
 {
-    int port = 0;
-    {
-        juce::StreamingSocket probe;
-        ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
-        port = probe.getBoundPort();
-    }
+    const int port = LocalHttpServer::unusedPort();
+    ASSERT_GT (port, 0);
     LocalHttpServer::keepRequestsLocal();
     UpdateCheck checker ({ "http", "127.0.0.1", port });
     const auto result = velmora::test::runCheck (checker);
@@ -319,12 +315,8 @@ TEST (UpdateCheckTls, SelfSignedCertificateIsNotTrusted)
     ASSERT_TRUE (make.waitForProcessToFinish (30000));
     ASSERT_EQ (make.getExitCode(), 0u);
 
-    int port = 0;
-    {
-        juce::StreamingSocket probe;
-        ASSERT_TRUE (probe.createListener (0, "127.0.0.1"));
-        port = probe.getBoundPort();
-    }
+    const int port = LocalHttpServer::unusedPort();
+    ASSERT_GT (port, 0);
     juce::ChildProcess server;
     ASSERT_TRUE (server.start (juce::StringArray { "openssl", "s_server", "-accept", "127.0.0.1:" + juce::String (port),
                                                    "-cert", cert, "-key", key, "-www", "-quiet" }));

@@ -66,6 +66,13 @@ public:
     // How many connections are being held without an answer right now.
     int stalledConnections() const { return stalled.load(); }
 
+    // A port on 127.0.0.1 that nothing listens on (just now).
+    static int unusedPort()
+    {
+        juce::StreamingSocket probe;
+        return probe.createListener (0, "127.0.0.1") ? probe.getBoundPort() : -1;
+    }
+
     // Keeps libcurl off any proxy the environment names, so test requests go straight to
     // 127.0.0.1.
     static void keepRequestsLocal()
