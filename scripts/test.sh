@@ -9,12 +9,27 @@ jobs=$(nproc)
 # Lets the compiler cache serve JUCE's modules to every build folder and checkout.
 export CCACHE_BASEDIR=$PWD
 
-scripts/install-deps.sh || exit 1
-scripts/build.sh || exit 1
-
 status=0
 summary=$(mktemp)
-trap 'rm -f "$summary"' EXIT
+clock=$(mktemp)
+trap 'rm -f "$summary" "$clock"' EXIT
+
+# Each stage's wall-clock time and the processor time of everything it ran (the compilers' and
+# the tests'), which a busy machine does not inflate: CI's time limit is watched with these.
+stage_name= stage_wall=0 stage_cpu=0
+stage() {
+    # 'times' runs in this shell: a subshell would know no children's times.
+    times > "$clock"
+    local cpu
+    cpu=$(awk 'NR == 2 { split($1, u, "m"); split($2, s, "m"); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$clock")
+    [ -n "$stage_name" ] && printf 'stage %s: %d s wall, %d s processor\n' "$stage_name" \
+        $((SECONDS - stage_wall)) $((cpu - stage_cpu)) >> "$summary"
+    stage_name=$1 stage_wall=$SECONDS stage_cpu=$cpu
+}
+
+scripts/install-deps.sh || exit 1
+stage release
+scripts/build.sh || exit 1
 run_ctest() {
     local dir=$1 no_tests=$2
     shift 2
@@ -24,18 +39,24 @@ run_ctest() {
 
 run_ctest build error || status=1
 
+stage sanitize
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_SANITIZE=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_BENCHMARKS=OFF || exit 1
 cmake --build build-sanitize || exit 1
 ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize error || status=1
 
+# Only the files that hold stress tests are compiled here (and the test plug-ins they may host).
+stage tsan
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVELMORA_TSAN=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_TEST_FIXTURES=ON -DVELMORA_BENCHMARKS=OFF || exit 1
+    -DVELMORA_TSAN=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_TEST_FIXTURES=ON -DVELMORA_BENCHMARKS=OFF \
+    -DVELMORA_ONLY_STRESS_TESTS=ON || exit 1
 cmake --build build-tsan || exit 1
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt run_ctest build-tsan ignore -R Stress || status=1
+stage ""
 
 # ctest closes each run with "N% tests passed, F tests failed out of T".
 read -r passed failed < <(sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$summary" |
     awk '{ f += $1; t += $2 } END { print t - f, f }')
+grep '^stage ' "$summary"
 echo "tests: ${passed:-0} passed, ${failed:-0} failed"
 exit $status
