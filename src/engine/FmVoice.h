@@ -1,0 +1,97 @@
+#pragma once
+
+#include "parameters/FmVoiceData.h"
+
+#include <array>
+#include <cstdint>
+
+namespace velmora
+{
+// The INIT voice, built while the program loads so the audio thread never meets a lazy
+// initialiser's guard. What a string plays on "FM" when the processor has no voice yet.
+const FmVoiceData& defaultFmVoice();
+
+// The "FM" engine of one string: a six-operator FM voice playing an FmVoiceData. Levels are log2
+// amplitudes; every voice byte is read through fmVoiceValue, so any stored data plays safely.
+class FmVoice
+{
+public:
+    struct Envelope
+    {
+        int stage = 4; // 0..3, 4 = finished
+        float level = 0.0f;
+        float target = 0.0f;
+        float increment = 0.0f;
+        bool rising = false;
+        bool keyDown = false;
+        std::array<int, 4> rates {};
+        std::array<int, 4> levels {};
+        float outputLevel = 0.0f;
+        int rateScaling = 0;
+        float scaledRate = 48000.0f; // rate x envelope scale: a larger scale makes every stage slower
+    };
+
+    // The string's rate; no allocation.
+    void prepare (double sampleRate);
+    // Multiplies every envelope time from the next note on; clamped to 0.1..8.
+    void setEnvelopeScale (float scale);
+
+    void noteSetup (const FmVoiceData& voice, int note, float velocity);
+    // Adds n samples into out; nothing while inactive.
+    void render (float* out, int n, const FmVoiceData& voice, float bright, float lfoDepth, float pitchOffset);
+    // Every envelope finished at level 0 with the key up, the voice silent and inactive.
+    void resetEnvelopes();
+    // Lets every held envelope go into its release stage.
+    void keyUp();
+    // Cuts the voice over 8 ms, as after a release of all strings.
+    void startFadeOut() { fadeOut = active; }
+
+    bool isActive() const { return active; }
+    bool isFadingOut() const { return fadeOut; }
+    float envelopeScale() const { return scale; }
+    const Envelope& operatorEnvelope (int op) const { return ops[static_cast<std::size_t> (op)].envelope; }
+    const Envelope& pitchEnvelopeState() const { return pitchEnvelope; }
+
+    void setOperatorStage (Envelope& envelope, int stage);
+    void setPitchStage (Envelope& envelope, int stage);
+
+private:
+    struct Operator
+    {
+        float phase = 0.0f;
+        float output = 0.0f;
+        float targetGain = 0.0f;
+        float smoothedGain = 0.0f;
+        Envelope envelope;
+    };
+
+    void advanceOperatorEnvelope (Envelope& envelope);
+    void advancePitchEnvelope();
+    float lfoValue();
+    float lfoDelayFactor();
+
+    float rate = 48000.0f;
+    float scale = 1.0f;
+    int note = 60;
+    float velocity = 0.0f;
+
+    bool active = false;
+    bool fadeOut = false;
+    float fadeLevel = 1.0f;
+    std::int32_t sampleCounter = 0;
+
+    std::array<Operator, 6> ops {};
+    std::array<float, 2> feedbackHistory {};
+    Envelope pitchEnvelope;
+
+    float lfoPhase = 0.5f;
+    float lfoIncrement = 0.0f;
+    float lfoHeld = 0.37f;
+    float delayRamp = 0.0f;
+    float delayStepFirst = 0.0f;
+    float delayStepSecond = 0.0f;
+    bool delayOff = true;
+    bool lfoKeySync = false;
+    int lfoWave = 0;
+};
+} // namespace velmora
