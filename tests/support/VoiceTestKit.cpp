@@ -83,6 +83,16 @@ const char* nameOf (VoiceParameter which)
     return "";
 }
 
+Signal playSteady (const VoiceControls& controls, int samples, int settle)
+{
+    VoiceScript script;
+    script.controls = controls;
+    script.samples = samples + settle;
+    auto out = renderVoice (script);
+    out.erase (out.begin(), out.begin() + settle);
+    return out;
+}
+
 double expectedFundamentalHz (int model, float note)
 {
     const double offset = kModelNoteOffsets[(std::size_t) std::clamp (model, 0, kVoiceModelCount - 1)];

@@ -66,6 +66,10 @@ Signal renderVoice (MacroOscillatorVoice& voice, const VoiceScript& script);
 /** The same through a fresh voice. */
 Signal renderVoice (const VoiceScript& script);
 
+/** A held tone of one model at 48 kHz with fixed controls, without its first `settle` samples
+    (the controls ramp in from their start values there). */
+Signal playSteady (const VoiceControls& controls, int samples = 48000, int settle = 480);
+
 /** The script's controls with one of them moving linearly from `from` to `to` over the render. */
 enum class VoiceParameter
 {

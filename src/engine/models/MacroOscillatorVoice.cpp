@@ -8,6 +8,7 @@
 #include "engine/models/PlaceholderEngine.h"
 #include "engine/models/ShaperEngine.h"
 #include "engine/models/SixOpFmEngine.h"
+#include "engine/models/TwoOpFmEngine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,9 @@ struct MacroOscillatorVoice::Impl
     AnalogEngine analog;
     PlaceholderEngine analogLp;
     ShaperEngine shaper;
-    PlaceholderEngine phase, twoOpFm, grain, additive, table, terrain, strings, chip, swarm, air, particles, pluck, bar;
+    PlaceholderEngine phase;
+    TwoOpFmEngine twoOpFm;
+    PlaceholderEngine grain, additive, table, terrain, strings, chip, swarm, air, particles, pluck, bar;
     SixOpFmEngine sixOp;
 
     FmBankSlots fmBank;
