@@ -3,6 +3,7 @@
 #include "engine/dsp/Interpolation.h"
 #include "engine/models/AnalogEngine.h"
 #include "engine/models/FmBankSlots.h"
+#include "engine/models/GrainEngine.h"
 #include "engine/models/ModelEngine.h"
 #include "engine/models/ModelInfo.h"
 #include "engine/models/PlaceholderEngine.h"
@@ -159,7 +160,8 @@ struct MacroOscillatorVoice::Impl
     ShaperEngine shaper;
     PlaceholderEngine phase;
     TwoOpFmEngine twoOpFm;
-    PlaceholderEngine grain, additive, table, terrain, strings, chip, swarm, air, particles, pluck, bar;
+    GrainEngine grain;
+    PlaceholderEngine additive, table, terrain, strings, chip, swarm, air, particles, pluck, bar;
     SixOpFmEngine sixOp;
 
     FmBankSlots fmBank;
