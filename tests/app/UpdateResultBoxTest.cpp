@@ -2,11 +2,10 @@
 #include "app/UpdateResultBox.h"
 #include "support/DspTestKit.h"
 #include "support/MessageLoop.h"
+#include "support/XDisplay.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <dlfcn.h>
 
 using quorin::UpdateCheck;
 
@@ -121,21 +120,9 @@ class UpdateResultBoxWindow : public testing::Test
 protected:
     void SetUp() override
     {
-        if (std::getenv ("DISPLAY") == nullptr)
+        if (! velmora::test::hasDisplay())
             GTEST_SKIP() << "needs a display";
-        ignoreXErrors();
-    }
-
-    // Without a window manager some of the window properties the framework sets name atoms that
-    // do not exist. The framework's programs, and hosts, ignore such errors; Xlib's default
-    // handler would end the test program instead.
-    static void ignoreXErrors()
-    {
-        using ErrorHandler = int (*) (void*, void*);
-        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-        if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY))
-            if (auto set = reinterpret_cast<SetErrorHandler> (dlsym (x11, "XSetErrorHandler")))
-                set ([] (void*, void*) { return 0; });
+        velmora::test::ignoreXErrors();
     }
 
     static juce::AlertWindow* shownBox()

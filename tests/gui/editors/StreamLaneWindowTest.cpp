@@ -3,31 +3,15 @@
 
 #include "StreamLaneTestSupport.h"
 #include "support/MessageLoop.h"
+#include "support/XDisplay.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 // Real drags in a real window: the pointer is moved by the X server's test extension (through
 // xdotool), so the framework's own drag and drop carries the descriptions. Runs only where a
 // display is set; CTest runs it once more under a private Xvfb.
 namespace
 {
-// A program built on the framework ignores X errors (a server without a window manager answers
-// some of its property requests with one); a test binary keeps Xlib's handler, which exits.
-// Install an ignoring one the same way, through the library the framework has loaded.
-void ignoreXErrors()
-{
-    juce::Desktop::getInstance(); // opens the display
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-    // The handle is kept, so the library stays loaded to the end and a leak report can name it.
-    static auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (x11 != nullptr)
-        if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-}
-
 // A window that is a drag container, like the editor: a block preview above a lane of six
 // blocks whose cards sit at x 8, 165, 322, 479, 636, 793 (149 wide, the last 151), y 108..192.
 struct DragWindow : juce::Component, juce::DragAndDropContainer
@@ -108,10 +92,10 @@ juce::StringArray dragCommand (juce::Point<int> from, juce::Point<int> to, const
 
 TEST (StreamLaneWindow, RealDragsReachTheLane)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! velmora::test::hasDisplay())
         GTEST_SKIP() << "no display";
 
-    ignoreXErrors();
+    velmora::test::ignoreXErrors();
     DragWindow window;
     velmora::test::LaneRecorder recorder (window.lane);
     ASSERT_TRUE (pumpUntil ([&] { return window.isShowing() && window.getScreenPosition() == juce::Point<int> (0, 0); }));
