@@ -9,15 +9,7 @@ namespace
 {
 using V = FmVoiceData;
 
-// Offsets inside one 17-byte packed operator block and of the packed global fields.
-constexpr int kPackedOperatorBytes = 17;
-constexpr int kPackedPitchEg = 102;
-constexpr int kPackedAlgorithm = 110;
-constexpr int kPackedFeedbackSync = 111;
-constexpr int kPackedLfo = 112;
-constexpr int kPackedLfoSyncWavePms = 116;
-constexpr int kPackedTranspose = 117;
-constexpr int kPackedName = 118;
+using P = PackedFmVoice;
 
 void buildDisplayName (FmVoiceData& voice)
 {
@@ -116,7 +108,7 @@ FmVoiceData* unpackSixOpVoice (FmVoiceData& out, const std::uint8_t* packed)
     for (int op = 0; op < V::kOperators; ++op)
     {
         // Operator blocks are stored operator 6 first in both layouts.
-        const auto* p = packed + (V::kOperators - 1 - op) * kPackedOperatorBytes;
+        const auto* p = packed + (V::kOperators - 1 - op) * P::kOperatorBytes;
         auto* b = out.bytes.data() + V::operatorOffset (op);
         for (int i = 0; i < 11; ++i) // EG rates, levels, break point, depths
             b[i] = p[i] & 0x7F;
@@ -132,20 +124,20 @@ FmVoiceData* unpackSixOpVoice (FmVoiceData& out, const std::uint8_t* packed)
         b[V::kOpFine] = p[16] & 0x7F;
     }
     for (int i = 0; i < 8; ++i)
-        out[V::kPitchEgRates + i] = packed[kPackedPitchEg + i] & 0x7F;
-    out[V::kAlgorithm] = packed[kPackedAlgorithm] & 0x1F;
-    out[V::kFeedback] = packed[kPackedFeedbackSync] & 0x07;
-    out[V::kOscillatorKeySync] = (packed[kPackedFeedbackSync] >> 3) & 0x01;
+        out[V::kPitchEgRates + i] = packed[P::kPitchEg + i] & 0x7F;
+    out[V::kAlgorithm] = packed[P::kAlgorithm] & 0x1F;
+    out[V::kFeedback] = packed[P::kFeedbackSync] & 0x07;
+    out[V::kOscillatorKeySync] = (packed[P::kFeedbackSync] >> 3) & 0x01;
     for (int i = 0; i < 4; ++i)
-        out[V::kLfoSpeed + i] = packed[kPackedLfo + i] & 0x7F;
-    const auto syncWavePms = packed[kPackedLfoSyncWavePms];
+        out[V::kLfoSpeed + i] = packed[P::kLfo + i] & 0x7F;
+    const auto syncWavePms = packed[P::kLfoSyncWavePms];
     out[V::kLfoKeySync] = syncWavePms & 0x01;
     const auto wave = (syncWavePms >> 1) & 0x07;
     out[V::kLfoWave] = wave > 5 ? 0 : wave;
     out[V::kPitchModSensitivity] = (syncWavePms >> 4) & 0x07;
-    out[V::kTranspose] = packed[kPackedTranspose] & 0x7F;
+    out[V::kTranspose] = packed[P::kTranspose] & 0x7F;
     for (int i = 0; i < V::kNameLength; ++i)
-        out[V::kName + i] = packed[kPackedName + i] & 0x7F;
+        out[V::kName + i] = packed[P::kName + i] & 0x7F;
     buildDisplayName (out);
     return &out;
 }
@@ -154,7 +146,7 @@ void packSixOpVoice (const FmVoiceData& voice, std::uint8_t* packed)
 {
     for (int op = 0; op < V::kOperators; ++op)
     {
-        auto* p = packed + (V::kOperators - 1 - op) * kPackedOperatorBytes;
+        auto* p = packed + (V::kOperators - 1 - op) * P::kOperatorBytes;
         const auto* b = voice.bytes.data() + V::operatorOffset (op);
         for (int i = 0; i < 11; ++i)
             p[i] = b[i] & 0x7F;
@@ -166,16 +158,16 @@ void packSixOpVoice (const FmVoiceData& voice, std::uint8_t* packed)
         p[16] = b[V::kOpFine] & 0x7F;
     }
     for (int i = 0; i < 8; ++i)
-        packed[kPackedPitchEg + i] = voice[V::kPitchEgRates + i] & 0x7F;
-    packed[kPackedAlgorithm] = voice[V::kAlgorithm] & 0x1F;
-    packed[kPackedFeedbackSync] = (voice[V::kFeedback] & 0x07) | ((voice[V::kOscillatorKeySync] & 0x01) << 3);
+        packed[P::kPitchEg + i] = voice[V::kPitchEgRates + i] & 0x7F;
+    packed[P::kAlgorithm] = voice[V::kAlgorithm] & 0x1F;
+    packed[P::kFeedbackSync] = (voice[V::kFeedback] & 0x07) | ((voice[V::kOscillatorKeySync] & 0x01) << 3);
     for (int i = 0; i < 4; ++i)
-        packed[kPackedLfo + i] = voice[V::kLfoSpeed + i] & 0x7F;
-    packed[kPackedLfoSyncWavePms] = (voice[V::kLfoKeySync] & 0x01) | ((voice[V::kLfoWave] & 0x07) << 1) |
+        packed[P::kLfo + i] = voice[V::kLfoSpeed + i] & 0x7F;
+    packed[P::kLfoSyncWavePms] = (voice[V::kLfoKeySync] & 0x01) | ((voice[V::kLfoWave] & 0x07) << 1) |
                                     ((voice[V::kPitchModSensitivity] & 0x07) << 4);
-    packed[kPackedTranspose] = voice[V::kTranspose] & 0x7F;
+    packed[P::kTranspose] = voice[V::kTranspose] & 0x7F;
     for (int i = 0; i < V::kNameLength; ++i)
-        packed[kPackedName + i] = voice[V::kName + i] & 0x7F;
+        packed[P::kName + i] = voice[V::kName + i] & 0x7F;
 }
 
 FmVoiceData* voiceFromParameterBlock (FmVoiceData& out, const std::uint8_t* block)

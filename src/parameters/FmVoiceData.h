@@ -63,6 +63,20 @@ struct FmVoiceData
     std::array<std::uint8_t, kSize> bytes{};
 };
 
+// Offsets in one 128-byte packed bank voice: 17 bytes per operator, operator 6 first, then the
+// voice-wide fields.
+struct PackedFmVoice
+{
+    static constexpr int kOperatorBytes = 17;
+    static constexpr int kPitchEg = 102;
+    static constexpr int kAlgorithm = 110;
+    static constexpr int kFeedbackSync = 111;
+    static constexpr int kLfo = 112;
+    static constexpr int kLfoSyncWavePms = 116;
+    static constexpr int kTranspose = 117;
+    static constexpr int kName = 118;
+};
+
 // Sizes of the SysEx data and of the packed bank the synthesizer takes.
 static constexpr int kFmBankVoices = 32;
 static constexpr int kPackedFmVoiceBytes = 128;

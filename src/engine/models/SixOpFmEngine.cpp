@@ -13,7 +13,7 @@ constexpr std::size_t kSpan = 2 * kEngineBlockSize;
 
 void SixOpFmEngine::init (EngineArena& arena)
 {
-    patchQuantizer.init (kSixOpBankVoices, 0.005f, static_cast<float> (kSixOpBankVoices), -0.5f);
+    patchQuantizer.init (kFmBankVoices, 0.005f, static_cast<float> (kFmBankVoices), -0.5f);
     compileFmAlgorithms (compiled);
     for (auto& slot : slots)
     {
@@ -24,15 +24,15 @@ void SixOpFmEngine::init (EngineArena& arena)
     renderedVoice = 0;
     busArea = arena.allocate<float> (3 * kSpan);
     carry = arena.allocate<float> (kEngineBlockSize);
-    patches = arena.allocate<SixOpPatch> (kSixOpBankVoices);
+    patches = arena.allocate<SixOpPatch> (kFmBankVoices);
 }
 
 void SixOpFmEngine::loadUserData (const std::uint8_t* bank)
 {
     if (bank == nullptr || patches == nullptr)
         return;
-    for (int i = 0; i < kSixOpBankVoices; ++i)
-        unpackSixOpPatch (bank + i * kPackedSixOpVoiceBytes, patches[i]);
+    for (int i = 0; i < kFmBankVoices; ++i)
+        unpackSixOpPatch (bank + i * kPackedFmVoiceBytes, patches[i]);
     for (auto& slot : slots)
         slot.patch = nullptr;
 }

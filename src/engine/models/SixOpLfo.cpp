@@ -17,7 +17,7 @@ constexpr float kLfoUnitHz = 0.005865f;
 
 void SixOpLfo::setUp (const SixOpPatch& patch) noexcept
 {
-    const int s = patch.bytes[SixOpPatch::kLfoSpeed];
+    const int s = patch.bytes[FmVoiceData::kLfoSpeed];
     int c = 1, b = 11;
     if (s != 0)
     {
@@ -26,7 +26,7 @@ void SixOpLfo::setUp (const SixOpPatch& patch) noexcept
     }
     frequency = static_cast<float> (b * c) * kLfoUnitHz * oneHz;
 
-    const int d = patch.bytes[SixOpPatch::kLfoDelay];
+    const int d = patch.bytes[FmVoiceData::kLfoDelay];
     if (d == 0)
     {
         delayIncrement[0] = delayIncrement[1] = 100000.0f * oneHz;
@@ -39,11 +39,11 @@ void SixOpLfo::setUp (const SixOpPatch& patch) noexcept
         delayIncrement[1] = static_cast<float> (std::max (e & 0xFF80, 128)) * kLfoUnitHz * oneHz;
     }
 
-    waveform = patch.bytes[SixOpPatch::kLfoWaveform];
-    keySync = patch.bytes[SixOpPatch::kLfoKeySync] != 0;
-    ampModDepth = static_cast<float> (patch.bytes[SixOpPatch::kLfoAmpDepth]) * 0.01f;
-    pitchModDepth = static_cast<float> (patch.bytes[SixOpPatch::kLfoPitchDepth]) * 0.01f
-                    * kPitchModSensitivity[patch.bytes[SixOpPatch::kPitchModSensitivity] & 7];
+    waveform = patch.bytes[FmVoiceData::kLfoWave];
+    keySync = patch.bytes[FmVoiceData::kLfoKeySync] != 0;
+    ampModDepth = static_cast<float> (patch.bytes[FmVoiceData::kLfoAmpDepth]) * 0.01f;
+    pitchModDepth = static_cast<float> (patch.bytes[FmVoiceData::kLfoPitchDepth]) * 0.01f
+                    * kPitchModSensitivity[patch.bytes[FmVoiceData::kPitchModSensitivity] & 7];
 }
 
 void SixOpLfo::step (int n) noexcept

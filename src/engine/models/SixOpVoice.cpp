@@ -40,19 +40,19 @@ void SixOpVoice::setPatch (const SixOpPatch* newPatch) noexcept
 
 void SixOpVoice::setUpPatch() noexcept
 {
-    using P = SixOpPatch;
-    pitchEnvelope.setUp (patch->bytes + P::kPitchRates, patch->bytes + P::kPitchLevels);
+    using V = FmVoiceData;
+    pitchEnvelope.setUp (patch->bytes + V::kPitchEgRates, patch->bytes + V::kPitchEgLevels);
     for (int i = 0; i < kSixOpOperators; ++i)
     {
         const std::uint8_t* op = patch->op (i);
         const auto k = static_cast<std::size_t> (i);
-        const int o = scaleSixOpLevel (op[P::kOutputLevel]);
-        envelopes[k].setUp (op + P::kEnvelopeRates, op + P::kEnvelopeLevels, o);
+        const int o = scaleSixOpLevel (op[V::kOpOutputLevel]);
+        envelopes[k].setUp (op + V::kOpEgRates, op + V::kOpEgLevels, o);
         headroom[k] = static_cast<float> (127 - o);
 
-        const int coarse = op[P::kCoarse], fine = op[P::kFine];
-        const float detune = static_cast<float> (op[P::kDetune] - 7) * 0.015f;
-        if (op[P::kMode] == 0)
+        const int coarse = op[V::kOpCoarse], fine = op[V::kOpFine];
+        const float detune = static_cast<float> (op[V::kOpDetune] - 7) * 0.015f;
+        if (op[V::kOpMode] == 0)
         {
             const float multiplier = fine == 0 ? 1.0f : 1.0f + static_cast<float> (fine) * 0.01f;
             ratio[k] = multiplier * semitonesToRatioWide (kCoarseRatioSemitones[coarse] + detune);
@@ -69,7 +69,7 @@ void SixOpVoice::setUpPatch() noexcept
 
 void SixOpVoice::render (const Parameters& parameters, float* const* buses, int n) noexcept
 {
-    using P = SixOpPatch;
+    using V = FmVoiceData;
     if (patch == nullptr || compiled == nullptr)
         return;
     if (dirty)
@@ -92,13 +92,13 @@ void SixOpVoice::render (const Parameters& parameters, float* const* buses, int 
         const float v = interpolateLinear (kVelocityCubeRoot, 17, parameters.velocity * 16.0f);
         velocityFactor = (v - 0.918f) * 16.0f;
         noteAtTrigger = parameters.note;
-        if (patch->bytes[P::kOscillatorKeySync] != 0)
+        if (patch->bytes[V::kOscillatorKeySync] != 0)
             for (auto& op : operators)
                 op.phase = 0;
     }
     previousGate = gate;
 
-    const int algorithm = patch->bytes[P::kAlgorithm] & 31;
+    const int algorithm = patch->bytes[V::kAlgorithm] & 31;
     const auto& opcodes = kSixOpAlgorithms[static_cast<std::size_t> (algorithm)];
     std::array<float, kSixOpOperators> frequency {}, target {};
     for (int i = 0; i < kSixOpOperators; ++i)
@@ -107,13 +107,13 @@ void SixOpVoice::render (const Parameters& parameters, float* const* buses, int 
         const auto k = static_cast<std::size_t> (i);
         frequency[k] = ratio[k] >= 0.0f ? f0 * ratio[k] : -ratio[k] * oneHz;
 
-        const float rateScaling = exponentScale ((noteAtTrigger * 0.33333f - 7.0f) * static_cast<float> (op[P::kRateScaling]) * 0.03125f);
+        const float rateScaling = exponentScale ((noteAtTrigger * 0.33333f - 7.0f) * static_cast<float> (op[V::kOpRateScaling]) * 0.03125f);
         const float envelope = envelopes[k].step (gate, envelopeScale * rateScaling, n);
 
-        const float h = noteAtTrigger - static_cast<float> (op[P::kBreakPoint]) - 15.0f;
+        const float h = noteAtTrigger - static_cast<float> (op[V::kOpBreakPoint]) - 15.0f;
         const bool right = h > 0.0f;
-        const int curve = op[right ? P::kRightCurve : P::kLeftCurve];
-        const int depth = op[right ? P::kRightDepth : P::kLeftDepth];
+        const int curve = op[right ? V::kOpRightCurve : V::kOpLeftCurve];
+        const int depth = op[right ? V::kOpRightDepth : V::kOpLeftDepth];
         float curveValue = std::abs (h);
         if (curve == 1 || curve == 2)
         {
@@ -123,16 +123,16 @@ void SixOpVoice::render (const Parameters& parameters, float* const* buses, int 
         if (curve <= 1)
             curveValue = -curveValue;
 
-        float offset = static_cast<float> (op[P::kVelocitySensitivity]) * velocityFactor
+        float offset = static_cast<float> (op[V::kOpKeyVelocity]) * velocityFactor
                        + static_cast<float> (depth) * curveValue * 0.02677f;
         if (opcodeDestination (opcodes[k]) != 0)
             offset += (parameters.brightness - 0.5f) * 32.0f;
         const float level = std::min (headroom[k], offset) * 0.125f + envelope;
-        const float ampMod = kAmpModSensitivity[op[P::kAmpModSensitivity] & 3] * parameters.ampMod;
+        const float ampMod = kAmpModSensitivity[op[V::kOpAmpModSensitivity] & 3] * parameters.ampMod;
         target[k] = fastPow2 ((1.0f - fastPow2 ((ampMod - 1.0f) * 6.4f)) * level - 14.0f);
     }
 
-    const int feedbackAmount = patch->bytes[P::kFeedback] & 7;
+    const int feedbackAmount = patch->bytes[V::kFeedback] & 7;
     const auto& calls = (*compiled)[static_cast<std::size_t> (algorithm)];
     for (int j = 0; j < kSixOpOperators;)
     {

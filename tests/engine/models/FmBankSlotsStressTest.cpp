@@ -38,7 +38,7 @@ std::array<std::uint8_t, kPackedFmBankBytes> bankWithSerial (int serial)
 
 int serialOf (const SixOpPatch& patch)
 {
-    return patch.bytes[SixOpPatch::kName] | (patch.bytes[SixOpPatch::kName + 1] << 7);
+    return patch.bytes[FmVoiceData::kName] | (patch.bytes[FmVoiceData::kName + 1] << 7);
 }
 
 // The real engine, checking each bank right after it unpacked it.
@@ -60,8 +60,8 @@ public:
         for (int i = 0; i < kFmBankVoices; ++i)
         {
             const auto& p = patches[i];
-            whole = whole && serialOf (p) == serial && p.bytes[SixOpPatch::kLfoSpeed] == serial % 100
-                    && p.bytes[5 * SixOpPatch::kOperatorBytes + SixOpPatch::kFine] == (serial * 7) % 100;
+            whole = whole && serialOf (p) == serial && p.bytes[FmVoiceData::kLfoSpeed] == serial % 100
+                    && p.bytes[5 * FmVoiceData::kOperatorBytes + FmVoiceData::kOpFine] == (serial * 7) % 100;
         }
         if (! whole)
             ++tornBanks;

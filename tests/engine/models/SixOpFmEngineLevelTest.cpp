@@ -171,12 +171,12 @@ TEST (SixOpFmEngineLevels, TheLfoTremoloRunsAtItsSpeed)
 TEST (SixOpFmEngineLevels, TheLfoDelayOfZeroFadesInWithinTheFirstStep)
 {
     SixOpPatch patch;
-    patch.bytes[SixOpPatch::kLfoDelay] = 0;
+    patch.bytes[FmVoiceData::kLfoDelay] = 0;
     SixOpLfo lfo;
     lfo.setUp (patch);
     lfo.step (24);
     EXPECT_EQ (lfo.fade(), 1.0f);
-    patch.bytes[SixOpPatch::kLfoDelay] = 50;
+    patch.bytes[FmVoiceData::kLfoDelay] = 50;
     lfo = {};
     lfo.setUp (patch);
     lfo.step (24);
