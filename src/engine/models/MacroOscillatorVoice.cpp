@@ -1,6 +1,7 @@
 #include "engine/models/MacroOscillatorVoice.h"
 
 #include "engine/dsp/Interpolation.h"
+#include "engine/models/AdditiveEngine.h"
 #include "engine/models/AnalogEngine.h"
 #include "engine/models/FmBankSlots.h"
 #include "engine/models/GrainEngine.h"
@@ -161,7 +162,8 @@ struct MacroOscillatorVoice::Impl
     PlaceholderEngine phase;
     TwoOpFmEngine twoOpFm;
     GrainEngine grain;
-    PlaceholderEngine additive, table, terrain, strings, chip, swarm, air, particles, pluck, bar;
+    AdditiveEngine additive;
+    PlaceholderEngine table, terrain, strings, chip, swarm, air, particles, pluck, bar;
     SixOpFmEngine sixOp;
 
     FmBankSlots fmBank;
