@@ -5,29 +5,35 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 using namespace velmora::scheme;
 
 namespace
 {
-// Tests run with HOME in the build tree, so this is a scheme file of the tests' own.
+// Each test gets a home folder of its own, so the two editions' copies of these tests, which may
+// run at the same time, never share a scheme file.
 struct VelmoraEditorSchemeTest : ::testing::Test
 {
-    juce::File file = schemeFilePath();
-    bool existed = false;
-    juce::String previous;
+    juce::TemporaryFile home;
+    juce::String previousHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    juce::String previousConfig = juce::SystemStats::getEnvironmentVariable ("XDG_CONFIG_HOME", {});
+    juce::File file;
 
     void SetUp() override
     {
-        ASSERT_NE (file, juce::File());
-        existed = file.existsAsFile();
-        previous = file.loadFileAsString();
+        ASSERT_TRUE (home.getFile().createDirectory());
+        ::setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+        ::unsetenv ("XDG_CONFIG_HOME");
+        file = schemeFilePath();
+        ASSERT_TRUE (file.isAChildOf (home.getFile()));
     }
     void TearDown() override
     {
-        if (existed)
-            file.replaceWithText (previous);
-        else
-            file.deleteFile();
+        ::setenv ("HOME", previousHome.toRawUTF8(), 1);
+        if (previousConfig.isNotEmpty())
+            ::setenv ("XDG_CONFIG_HOME", previousConfig.toRawUTF8(), 1);
+        home.getFile().deleteRecursively();
         applyScheme (0);
     }
 
@@ -73,7 +79,6 @@ TEST_F (VelmoraEditorSchemeTest, OpensInTheStoredSchemeAndFollowsLaterChanges)
 
 TEST_F (VelmoraEditorSchemeTest, EveryOpenEditorFollowsOneChange)
 {
-    file.deleteFile();
     VelmoraProcessor first, second;
     std::unique_ptr<juce::AudioProcessorEditor> a (first.createEditorIfNeeded()), b (second.createEditorIfNeeded());
     EXPECT_EQ (currentIndex, 0);
