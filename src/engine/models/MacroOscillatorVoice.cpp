@@ -10,6 +10,7 @@
 #include "engine/models/PlaceholderEngine.h"
 #include "engine/models/ShaperEngine.h"
 #include "engine/models/SixOpFmEngine.h"
+#include "engine/models/TableEngine.h"
 #include "engine/models/TwoOpFmEngine.h"
 
 #include <algorithm>
@@ -163,7 +164,8 @@ struct MacroOscillatorVoice::Impl
     TwoOpFmEngine twoOpFm;
     GrainEngine grain;
     AdditiveEngine additive;
-    PlaceholderEngine table, terrain, strings, chip, swarm, air, particles, pluck, bar;
+    TableEngine table;
+    PlaceholderEngine terrain, strings, chip, swarm, air, particles, pluck, bar;
     SixOpFmEngine sixOp;
 
     FmBankSlots fmBank;
