@@ -1,6 +1,10 @@
 #include <benchmark/benchmark.h>
 
+#include "engine/models/AdditiveEngine.h"
+#include "engine/models/GrainEngine.h"
 #include "engine/models/MacroOscillatorVoice.h"
+#include "engine/models/TableEngine.h"
+#include "engine/models/TwoOpFmEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -33,6 +37,34 @@ void macroOscillatorVoice (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * 64);
 }
 
+// One engine alone at its own 48 kHz, in blocks, with the controls moving every block. Time per
+// item is per engine sample.
+template <typename Engine>
+void modelEngine (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    std::vector<std::uint8_t> memory (velmora::ModelEngine::kArenaBytes);
+    velmora::EngineArena arena { memory.data(), memory.data(), memory.size(), memory.size() };
+    Engine engine;
+    engine.init (arena);
+    engine.loadUserData (nullptr);
+    engine.reset();
+    std::array<float, velmora::kEngineBlockSize> out {}, aux {};
+    velmora::ModelParams params;
+    params.note = 48.0f;
+    float t = 0.0f;
+    for (auto _ : state)
+    {
+        t = t < 1.0f ? t + 0.001f : 0.0f;
+        params.harmonics = 0.3f + 0.2f * t;
+        params.timbre = 0.6f - 0.3f * t;
+        params.morph = 0.4f + 0.1f * t;
+        engine.render (params, out.data(), aux.data(), out.size(), nullptr);
+        benchmark::DoNotOptimize (out.data());
+    }
+    state.SetItemsProcessed (state.iterations() * (std::int64_t) out.size());
+}
+
 void modelsAtRates (benchmark::internal::Benchmark* b)
 {
     for (int rate : { 48000, 96000, 88200 })
@@ -42,3 +74,7 @@ void modelsAtRates (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (macroOscillatorVoice)->Apply (modelsAtRates)->ArgNames ({ "model", "rate" });
+BENCHMARK (modelEngine<velmora::TwoOpFmEngine>);
+BENCHMARK (modelEngine<velmora::GrainEngine>);
+BENCHMARK (modelEngine<velmora::AdditiveEngine>);
+BENCHMARK (modelEngine<velmora::TableEngine>);
