@@ -1,40 +1,148 @@
 #pragma once
 
+#include "engine/FmVoice.h"
 #include "engine/models/MacroOscillatorVoice.h"
+#include "engine/modules/ClassicOsc.h"
+#include "engine/modules/NoiseColours.h"
+#include "engine/modules/VoiceFilter.h"
+#include "parameters/SoundPatch.h"
 
 #include <array>
+#include <cstdint>
+#include <vector>
 
 namespace velmora
 {
-// One string of the built-in synthesizer. Both editions hold six, so the shared processor code
-// can reset and release them the same way; only the instrument edition renders with them.
+// One string of the built-in synthesizer: an "FM" or "SUPER" engine with Osc A and Osc B
+// envelopes, the string section (strike, body, String FM, Chew, crusher), sub, noise, the voice
+// filter, amplitude and filter envelopes, drift, per-note life and equal-power panning.
 class StringVoice
 {
 public:
+    enum Stage
+    {
+        kIdle = 0,
+        kAttack = 1,
+        kDecay = 2,
+        kSustain = 3,
+        kRelease = 4
+    };
+
+    struct Envelope
+    {
+        int stage = kIdle;
+        float level = 0.0f;
+    };
+
+    static constexpr int kBufferSize = 16384;
+
     StringVoice();
     ~StringVoice();
     StringVoice (const StringVoice&) = delete;
     StringVoice& operator= (const StringVoice&) = delete;
 
-    // Sets the voice's number (1..6) and rate; called from preparation only.
+    // Number 1..6, the rate and the string's own constants and seeds; sizes the buffers, then
+    // resets. Called from preparation only.
     void prepare (int number, double sampleRate);
-    // Envelopes, filters and the per-string noise seeds back to their start.
+    // Envelopes, filters, noise and oscillator seeds back to their start. The slow drift, the
+    // life state, sub, strike and crusher run on.
     void reset();
-    // Every envelope stage into release with zero levels.
-    void resetEnvelopes();
-    // Every active envelope into its release stage, and the gates of both macro voices down.
+    // The FM engine's envelopes finished and silent.
+    void resetEnvelopes() { fm.resetEnvelopes(); }
+    // The transport stopped: every active envelope into a fast (8 ms) release, the FM voice fades
+    // out and both macro voices get their note-off. An idle string is left alone.
     void release();
 
-    // The "SUPER" engine's two voices of this string.
-    std::array<MacroOscillatorVoice, 2> macroVoices;
+    void startNote (int note, float velocity, const SoundPatch& params);
+    // The engine's part of a note start.
+    void setupFmNote (const SoundPatch& params);
+    // A chord change: a normal release, unless the note is younger than minimumAge samples, is
+    // already releasing or waits for a glide.
+    void rearticulate (const SoundPatch& params, int minimumAge);
+    // A new note on a sounding string: the old one fades over 3 ms, then the new one starts.
+    void glideTo (int note, float velocity);
+    // A percussive model restarts at once from the present levels.
+    void restartInPlace (int note, float velocity, const SoundPatch& params);
+    // Adds one span into left and right.
+    void render (float* left, float* right, int count, const SoundPatch& params, float pan, float subGate);
+
+    void setLife (float value) { life = value; }
 
     int number() const { return stringNumber; }
     double sampleRate() const { return rate; }
-    bool isReleasing() const { return releasing; }
+    const Envelope& amplitudeEnvelope() const { return amp; }
+    const Envelope& filterEnvelope() const { return filterEnv; }
+    bool isIdle() const { return amp.stage == kIdle; }
+    bool isFastRelease() const { return fastRelease; }
+    int currentNote() const { return note; }
+    int pendingNoteNumber() const { return pendingNote; }
+
+    // The "SUPER" engine's two voices of this string: main and unison copy.
+    std::array<MacroOscillatorVoice, 2> macroVoices;
+    FmVoice fm;
 
 private:
+    struct SpanSettings;
+
+    void renderEngine (const SoundPatch& params, const SpanSettings& span, int n);
+    void renderStringSection (const SoundPatch& params, const SpanSettings& span, int n);
+    void stepOscEnvelope (Envelope& e, float attack, float decay, float sustain, float release) const;
+    void flushStates();
+
     int stringNumber = 0;
-    double rate = 96000.0;
-    bool releasing = false;
+    double rate = 48000.0;
+
+    Envelope amp, filterEnv, oscAEnv, oscBEnv;
+
+    int note = -1;
+    float velocity = 0.0f;
+    float life = 0.0f;
+    std::int32_t noteAge = 0;
+
+    int pendingNote = -1;
+    float pendingVelocity = 0.0f;
+    float fade = 1.0f;
+    float fadeStep = 0.0f;
+    bool fastRelease = false;
+
+    // Drift.
+    std::int32_t driftCountdown = 0;
+    float driftTarget = 0.0f, driftValue = 0.0f;
+    std::int32_t pairCountdown = 0;
+    std::array<float, 2> pairTarget {}, pairValue {};
+    std::uint32_t driftState = 0, pairState = 0, lifeState = 0;
+    float r1 = 0.0f, r2 = 0.0f, r3 = 0.0f, vibratoRate = 4.6f;
+
+    // Life.
+    std::int32_t lifeCountdown = 0;
+    std::array<float, 3> lifeTarget {}, lifeValue {};
+    float vibratoPhase = 0.0f, vibratoFadeIn = 0.0f;
+
+    float subPhase = 0.0f, subGateSmoothed = 0.0f;
+
+    float strikeEnvelope = 0.0f, strikeFilter = 0.0f;
+    std::uint32_t strikeState = 0x9E3779B9u;
+
+    float crusherHoldPhase = 0.0f;
+    std::array<float, 2> crusherHeld {};
+    float crusherMix = 0.0f;
+
+    NoiseColours noise;
+    float noiseS1 = 0.0f, noiseS2 = 0.0f;
+    float noiseEnvelope = 0.0f, noiseSmoothed = 0.0f;
+
+    std::int32_t filterCountdown = 0;
+    VoiceFilterCoefficients coefficients;
+    std::array<float, 4> panGains { 0.707f, 0.707f, 0.0f, 0.0f }; // main L, R; unison L, R
+    std::array<VoiceFilterState, 2> filters {};
+
+    std::array<float, 2> fmLowpass {};
+    std::array<float, 2> stringFmPhase {};
+    std::array<float, 4> chewPhase {};
+
+    std::array<ClassicOsc, 2> classic;
+    OscB oscB;
+
+    std::vector<float> fmBuffer, mainBuffer, unisonBuffer, oscBBuffer;
 };
 } // namespace velmora

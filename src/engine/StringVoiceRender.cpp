@@ -1,0 +1,545 @@
+#include "engine/StringVoice.h"
+
+#include "engine/dsp/Nearest.h"
+#include "engine/dsp/PolyBlep.h"
+#include "engine/dsp/Random.h"
+#include "engine/dsp/Sanitize.h"
+#include "engine/dsp/SoftClip.h"
+#include "engine/models/ModelInfo.h"
+#include "engine/models/ResonatorSettings.h"
+#include "engine/modules/CrossModulation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velmora
+{
+namespace
+{
+constexpr float kTwoPi = 6.28318530717958647692f;
+
+float fraction (float x)
+{
+    return x - std::floor (x);
+}
+
+float movedToward (float value, float target, float coefficient)
+{
+    return value + coefficient * (target - value);
+}
+
+std::uint32_t pairStep (std::uint32_t state)
+{
+    return state * 389569705u + 1196435762u;
+}
+
+float panAngle (float x)
+{
+    return (0.5f * x + 0.5f) * 1.57079632679489662f;
+}
+
+// Mk I colouring: a sample quantised to ten bits of its own binary range, as a floating
+// converter with seven exponent steps would give it.
+float mkOneQuantise (float y)
+{
+    const float magnitude = std::abs (y);
+    if (!(magnitude > 1.0e-7f))
+        return 0.0f;
+    float v = magnitude, e = 1.0f;
+    for (int i = 0; i < 7 && v < 0.5f; ++i)
+    {
+        v *= 2.0f;
+        e *= 2.0f;
+    }
+    const float q = static_cast<float> (nearest (1023.0f * v)) / 1023.0f / e;
+    return y < 0.0f ? -q : q;
+}
+} // namespace
+
+struct StringVoice::SpanSettings
+{
+    float brightness = 1.0f;
+    float amplitudeFactor = 1.0f;
+    float pitchOffset = 0.0f; // semitones, drift and life
+    bool pairOn = false;
+    float detune = 0.0f; // F
+    float mainFrequency = 440.0f;
+    float unisonFrequency = 440.0f;
+    bool super = true;
+    float releaseMs = 1.0f;
+};
+
+void StringVoice::stepOscEnvelope (Envelope& e, float attack, float decay, float sustain, float releaseTime) const
+{
+    const float r = static_cast<float> (rate);
+    switch (e.stage)
+    {
+        case kAttack:
+            e.level += 1.0f / (std::max (0.5f, attack) * 0.001f * r);
+            if (e.level >= 1.0f)
+            {
+                e.level = 1.0f;
+                e.stage = kDecay;
+            }
+            break;
+        case kDecay:
+            e.level += (1.0f - std::exp (-1.0f / (std::max (1.0f, decay) * 0.001f * r))) * (sustain - e.level);
+            if (std::abs (e.level - sustain) < 0.001f)
+                e.stage = kSustain;
+            break;
+        case kSustain: e.level = sustain; break;
+        case kRelease:
+            e.level *= std::exp (-1.0f / (std::max (1.0f, releaseTime) * 0.001f * r));
+            if (e.level < 0.0001f)
+                e = Envelope {};
+            break;
+        default: break;
+    }
+}
+
+void StringVoice::renderEngine (const SoundPatch& params, const SpanSettings& span, int n)
+{
+    const float r = static_cast<float> (rate);
+    const float p = span.pitchOffset + params.pitch * 0.01f;
+    if (!span.super)
+    {
+        std::fill_n (fmBuffer.data(), n, 0.0f);
+        fm.setEnvelopeScale (params.dxEnvScale);
+        fm.render (fmBuffer.data(), n, params.fmVoice != nullptr ? *params.fmVoice : defaultFmVoice(), params.dxBright,
+                   params.dxLfoDepth, p);
+        if (params.dxMk1)
+        {
+            // The quantiser's steps are softened by two gentle poles, as an old converter's
+            // output stage would.
+            const float c = 1.0f - std::exp (-kTwoPi * 15000.0f / r);
+            for (int i = 0; i < n; ++i)
+            {
+                fmLowpass[0] += c * (mkOneQuantise (fmBuffer[(size_t) i]) - fmLowpass[0]);
+                fmLowpass[1] += c * (fmLowpass[0] - fmLowpass[1]);
+                fmBuffer[(size_t) i] = fmLowpass[1];
+            }
+        }
+        return;
+    }
+
+    const int index = std::clamp (stringNumber - 1, 0, 5);
+    const int own = params.stringModel[(size_t) index];
+    const bool ownInUse = own >= 0;
+    const int model = std::clamp (ownInUse ? own : params.model, 0, 17);
+    float harmonics = ownInUse ? params.stringHarmonics[(size_t) index] : params.harmonics;
+    const float timbre = ownInUse ? params.stringTimbre[(size_t) index] : params.timbre;
+    const float morph = ownInUse ? params.stringMorph[(size_t) index] : params.morph;
+    if (ownInUse && (model == 9 || model == 10))
+        harmonics = 0.0f;
+
+    if (model == 17)
+    {
+        classic[0].render (mainBuffer.data(), n, span.mainFrequency, harmonics, timbre, morph);
+        if (span.pairOn)
+            classic[1].render (unisonBuffer.data(), n, span.unisonFrequency, harmonics, timbre, morph);
+    }
+    else
+    {
+        const float base = static_cast<float> (note) + p;
+        const float f = span.pairOn ? span.detune : 0.0f;
+        macroVoices[0].setResonator (kResonatorOff);
+        macroVoices[0].render (mainBuffer.data(), n, model, harmonics, timbre, morph, base + f);
+        if (span.pairOn)
+        {
+            macroVoices[1].setResonator (kResonatorOff);
+            macroVoices[1].render (unisonBuffer.data(), n, model, harmonics, timbre, morph, base - f);
+        }
+    }
+
+    const float level = ownInUse ? params.stringLevel[(size_t) index] : params.oscALevel;
+    const float attack = ownInUse ? params.stringAttack[(size_t) index] : params.oscAAttack;
+    const float decay = ownInUse ? params.stringDecay[(size_t) index] : params.oscADecay;
+    const float sustain = ownInUse ? params.stringSustain[(size_t) index] : params.oscASustain;
+    const float releaseTime = fastRelease ? 8.0f : (ownInUse ? params.stringRelease[(size_t) index] : params.oscARelease);
+    const float oscALevel = clampFinite (level, 0.0f, 1.0f);
+    for (int i = 0; i < n; ++i)
+    {
+        stepOscEnvelope (oscAEnv, attack, decay, sustain, releaseTime);
+        const float g = oscALevel * oscAEnv.level;
+        mainBuffer[(size_t) i] *= g;
+        unisonBuffer[(size_t) i] *= g;
+    }
+
+    if (params.oscBLevel > 0.0f)
+    {
+        const float semitones = static_cast<float> (note - 69) + p + 12.0f * static_cast<float> (params.oscBOctave)
+                                + static_cast<float> (params.oscBSemi) + 0.01f * params.oscBFine;
+        const float frequency = 440.0f * std::exp2 (semitones / 12.0f);
+        std::fill_n (oscBBuffer.data(), n, 0.0f);
+        oscB.render (oscBBuffer.data(), n, params.oscBWave, frequency, params.oscBLevel, params.oscBWidth);
+        const float bRelease = fastRelease ? 8.0f : params.oscBRelease;
+        for (int i = 0; i < n; ++i)
+        {
+            stepOscEnvelope (oscBEnv, params.oscBAttack, params.oscBDecay, params.oscBSustain, bRelease);
+            const float b = oscBBuffer[(size_t) i] * oscBEnv.level;
+            mainBuffer[(size_t) i] += b;
+            if (span.pairOn)
+                unisonBuffer[(size_t) i] += b;
+        }
+    }
+}
+
+void StringVoice::renderStringSection (const SoundPatch& params, const SpanSettings& span, int n)
+{
+    const float r = static_cast<float> (rate);
+    float* engine = span.super ? mainBuffer.data() : fmBuffer.data();
+    float* unison = unisonBuffer.data();
+
+    const float s = params.strike;
+    if (s > 0.002f)
+    {
+        const float lowpass = 1.0f - std::exp (-kTwoPi * 3000.0f / r);
+        const float decay = std::exp (-1.0f / (0.006f * r));
+        const float accent = (0.6f * velocity + 0.4f) * 1.6f;
+        for (int i = 0; i < n; ++i)
+        {
+            if (strikeEnvelope > 0.0001f)
+            {
+                strikeFilter += lowpass * (nextBipolar (strikeState) - strikeFilter);
+                const float strike = strikeEnvelope * strikeFilter * accent;
+                strikeEnvelope *= decay;
+                engine[i] += (strike - engine[i]) * s;
+                unison[i] += (strike - unison[i]) * s;
+            }
+            else
+            {
+                engine[i] *= 1.0f - s;
+                unison[i] *= 1.0f - s;
+            }
+        }
+    }
+
+    if (params.bodyOn)
+    {
+        const ResonatorSettings body { true, params.bodyModel, params.bodyStructure, params.bodyBrightness,
+                                       params.bodyDamping, params.bodyPosition, params.bodyAmount };
+        macroVoices[0].setResonator (body);
+        macroVoices[0].processResonator (engine, n);
+        macroVoices[1].setResonator (body);
+        macroVoices[1].processResonator (unison, n);
+    }
+
+    if (params.stringFm.on)
+    {
+        crossModulate (stringFmPhase[0], engine, n, params.stringFm, span.mainFrequency, r);
+        if (span.pairOn)
+            crossModulate (stringFmPhase[1], unison, n, params.stringFm, span.unisonFrequency, r);
+    }
+
+    const float c = params.chew;
+    if (c > 0.002f)
+    {
+        StringFmSettings fold { true, 1, 0, 1, 0.0f, std::min (1.0f, c / 0.4f), 0.3f, std::min (1.0f, 3.0f * c) };
+        crossModulate (chewPhase[0], engine, n, fold, span.mainFrequency, r);
+        crossModulate (chewPhase[1], unison, n, fold, span.unisonFrequency, r);
+        if (c > 0.33f)
+        {
+            StringFmSettings xorPass = fold;
+            xorPass.algorithm = 4;
+            xorPass.amount = (c - 0.33f) / 0.67f * 0.8f;
+            xorPass.mix = std::min (1.0f, 3.0f * (c - 0.33f));
+            crossModulate (chewPhase[2], engine, n, xorPass, span.mainFrequency, r);
+            crossModulate (chewPhase[3], unison, n, xorPass, span.unisonFrequency, r);
+        }
+    }
+}
+
+void StringVoice::render (float* left, float* right, int count, const SoundPatch& params, float pan, float subGate)
+{
+    if ((amp.stage == kIdle && pendingNote < 0) || count <= 0)
+        return;
+    const int n = count;
+    const float r = static_cast<float> (rate);
+    const float fn = static_cast<float> (n);
+    noteAge += n;
+
+    // Drift: a slow wander of pitch, brightness, pan and time, different on every string.
+    const float d = finiteOr (params.drift, 0.0f);
+    driftCountdown -= n;
+    if (driftCountdown < 1)
+    {
+        driftCountdown = static_cast<std::int32_t> (0.6 * rate);
+        driftTarget = nextBipolar (driftState);
+    }
+    driftValue = movedToward (driftValue, driftTarget, 1.0f - std::exp (-fn / (0.35f * r)));
+    pairCountdown -= n;
+    if (pairCountdown < 1)
+    {
+        pairCountdown = static_cast<std::int32_t> (1.1 * rate);
+        pairTarget[0] = lcgBipolar (lcgNext (pairState));
+        pairState = pairStep (pairState);
+        pairTarget[1] = lcgBipolar (pairState);
+    }
+    const float pairCoefficient = 1.0f - std::exp (-fn / (0.6f * r));
+    for (int i = 0; i < 2; ++i)
+        pairValue[(size_t) i] = movedToward (pairValue[(size_t) i], pairTarget[(size_t) i], pairCoefficient);
+
+    SpanSettings span;
+    const float timeScale = 1.0f + 0.1f * d * r3;
+    span.brightness = (1.0f + 0.06f * d * r2) * (1.0f + 0.1f * d * pairValue[0]);
+    float panOffset = 0.1f * d * pairValue[1];
+    span.pitchOffset = 0.01f * d * (4.0f * driftValue + 3.0f * r1);
+
+    // Life: the player's hand on this note.
+    const float lifeAmount = life;
+    if (lifeAmount > 0.0f)
+    {
+        lifeCountdown -= n;
+        if (lifeCountdown <= 0)
+        {
+            lifeCountdown = static_cast<std::int32_t> (0.8 * rate);
+            lifeTarget[0] = lcgBipolar (lcgNext (lifeState));
+            lifeTarget[1] = lcgBipolar (pairStep (lifeState));
+            lifeState = lifeState * 0xAF490A95u + 0xD1CCF6E9u;
+            lifeTarget[2] = lcgBipolar (lifeState);
+        }
+        const float lifeCoefficient = 1.0f - std::exp (-fn / (0.5f * r));
+        for (int i = 0; i < 3; ++i)
+            lifeValue[(size_t) i] = movedToward (lifeValue[(size_t) i], lifeTarget[(size_t) i], lifeCoefficient);
+        vibratoPhase = fraction (vibratoPhase + fn * vibratoRate / r);
+        vibratoFadeIn = std::min (1.0f, vibratoFadeIn + fn / (0.5f * r));
+        span.brightness *= 1.0f + 0.25f * lifeAmount * lifeValue[1];
+        span.amplitudeFactor = 1.0f + 0.15f * lifeAmount * lifeValue[2];
+        panOffset += 0.35f * lifeAmount * lifeValue[0];
+        span.pitchOffset += 0.01f * lifeAmount
+                            * (7.0f * vibratoFadeIn * std::sin (kTwoPi * vibratoPhase) + 3.0f * lifeValue[0]);
+    }
+    const float g = clampFinite (pan + panOffset, -1.0f, 1.0f);
+
+    // Envelope coefficients.
+    const float attackSamples = std::max (0.5f, finiteOr (params.attack, 0.5f)) * timeScale * 0.001f * r;
+    const bool fastAttack = params.attackShape == 1;
+    const float attackStep = fastAttack ? 1.0f - std::exp (-5.3f / attackSamples) : 1.0f / attackSamples;
+    const float decay = std::exp (-1.0f / (std::max (1.0f, timeScale * params.decay) * 0.001f * r));
+    const float releaseMs = fastRelease ? 8.0f : timeScale * params.release;
+    const float releaseCoefficient = std::exp (-1.0f / (std::max (1.0f, releaseMs) * 0.001f * r));
+    const float filterAttackStep = 1.0f / (std::max (0.5f, finiteOr (params.filterAttack, 0.5f)) * 0.001f * timeScale * r);
+    const float filterDecay = std::exp (-1.0f / (std::max (1.0f, timeScale * params.filterDecay) * 0.001f * r));
+    const float filterReleaseMs = fastRelease ? 8.0f : timeScale * params.filterRelease;
+    const float filterRelease = std::exp (-1.0f / (std::max (1.0f, filterReleaseMs) * 0.001f * r));
+    const float exponent = 2.0f * finiteOr (params.curve, 0.5f) + 1.0f;
+    const float sustain = finiteOr (params.sustain, 0.0f);
+    const float filterSustain = finiteOr (params.filterSustain, 0.0f);
+
+    // Unison pair.
+    const float m = clampFinite (params.spread, 0.0f, 1.0f);
+    span.super = params.engine != 0;
+    span.pairOn = m > 0.0f && span.super;
+    span.detune = (9.0f * m + 3.0f) / 200.0f;
+    const float mainPan = span.pairOn ? std::clamp (g - m, -1.0f, 1.0f) : g;
+    const float unisonPan = std::clamp (g + m, -1.0f, 1.0f);
+    const float centreGain = span.pairOn ? 0.707f : 1.0f;
+    const std::array<float, 4> spanPanGains { std::cos (panAngle (mainPan)), std::sin (panAngle (mainPan)),
+                                              span.pairOn ? std::cos (panAngle (unisonPan)) : 0.0f,
+                                              span.pairOn ? std::sin (panAngle (unisonPan)) : 0.0f };
+
+    coefficients.setStages (params, r);
+
+    const float pitch = params.pitch * 0.01f + span.pitchOffset;
+    const float f = span.pairOn ? span.detune : 0.0f;
+    span.mainFrequency = 440.0f * std::exp2 ((static_cast<float> (note - 69) + pitch + f) / 12.0f);
+    span.unisonFrequency = 440.0f * std::exp2 ((static_cast<float> (note - 69) + pitch - span.detune) / 12.0f);
+
+    // Sub.
+    subGateSmoothed += (1.0f - std::exp (-fn / (0.01f * r))) * (clampFinite (subGate, 0.0f, 1.0f) - subGateSmoothed);
+    const bool subOn = params.subOn && subGateSmoothed > 0.0001f && params.subLevel > 0.0f && amp.stage != kIdle;
+    const float subStep = subOn ? std::exp2 (params.subPitch / 12.0f) * span.mainFrequency / r : 0.0f;
+    const float subGain = subOn ? std::min (1.0f, params.subLevel) * 0.8f * subGateSmoothed : 0.0f;
+    const float subDrive = 1.0f + 5.0f * clampFinite (params.subDrive, 0.0f, 1.0f);
+    const float subNormaliser = 0.9f / softClip (0.9f * subDrive);
+
+    // Crusher.
+    const float c = params.chew;
+    const float q = c > 0.66f ? (c - 0.66f) / 0.34f * 0.8f : 0.0f;
+    const bool crusherOn = params.resonatorOn && q > 0.002f;
+    const float crusherLevels = std::exp2 (15.0f - 13.0f * q);
+    const float holdStep = std::pow (2000.0f / r, q);
+    const float crusherFade = 1.0f - std::exp (-1.0f / (0.01f * r));
+
+    const int engineCount = std::min (n, kBufferSize);
+    if (amp.stage != kIdle)
+    {
+        renderEngine (params, span, engineCount);
+        if (params.resonatorOn)
+            renderStringSection (params, span, engineCount);
+    }
+    const float* engine = span.super ? mainBuffer.data() : fmBuffer.data();
+
+    // Noise.
+    const float noiseTarget = clampFinite (params.noiseLevel, 0.0f, 1.0f) * 2.0f;
+    const bool noiseOn = noiseTarget > 0.0f || noiseSmoothed > 0.00001f;
+    float noiseG = 0.0f, noiseK = 1.414f, noiseFocus = 0.0f, noiseCompensation = 1.0f, noiseDecay = 1.0f, noiseSmoothing = 0.0f;
+    if (noiseOn)
+    {
+        noiseG = std::tan (3.14159265358979f * std::min (0.45f * r, std::max (20.0f, finiteOr (params.noiseTone, 20.0f))) / r);
+        noiseFocus = clampFinite (params.noiseFocus, 0.0f, 1.0f);
+        noiseK = 1.414f * std::pow (0.035f, noiseFocus);
+        noiseCompensation = std::pow (1.414f / noiseK, 0.4f);
+        noiseDecay = params.noiseDecay >= 4999.0f
+                         ? 1.0f
+                         : std::exp (-6.9f / (std::max (5.0f, finiteOr (params.noiseDecay, 5.0f)) * 0.001f * r));
+        noiseSmoothing = 1.0f - std::exp (-1.0f / (0.005f * r));
+    }
+    else
+    {
+        noiseSmoothed = 0.0f;
+    }
+
+    for (int k = 0; k < n; ++k)
+    {
+        if (pendingNote >= 0)
+        {
+            fade -= fadeStep;
+            if (fade <= 0.0f)
+            {
+                startNote (pendingNote, pendingVelocity, params);
+                continue;
+            }
+        }
+
+        switch (amp.stage)
+        {
+            case kAttack:
+                if (fastAttack)
+                {
+                    amp.level += (1.0f - amp.level) * attackStep;
+                    if (amp.level >= 0.995f)
+                    {
+                        amp.level = 1.0f;
+                        amp.stage = kDecay;
+                    }
+                }
+                else
+                {
+                    amp.level += attackStep;
+                    if (amp.level >= 1.0f)
+                    {
+                        amp.level = 1.0f;
+                        amp.stage = kDecay;
+                    }
+                }
+                break;
+            case kDecay:
+                amp.level += (1.0f - decay) * (sustain - amp.level);
+                if (std::abs (amp.level - sustain) < 0.001f)
+                    amp.stage = kSustain;
+                break;
+            case kSustain: amp.level = sustain; break;
+            case kRelease:
+                amp.level -= (1.0f - releaseCoefficient) * amp.level;
+                if (amp.level < 0.0001f)
+                    amp = Envelope {};
+                break;
+            default: break;
+        }
+        switch (filterEnv.stage)
+        {
+            case kAttack:
+                filterEnv.level += filterAttackStep;
+                if (filterEnv.level >= 1.0f)
+                {
+                    filterEnv.level = 1.0f;
+                    filterEnv.stage = kDecay;
+                }
+                break;
+            case kDecay:
+                filterEnv.level += (1.0f - filterDecay) * (filterSustain - filterEnv.level);
+                if (std::abs (filterEnv.level - filterSustain) < 0.001f)
+                    filterEnv.stage = kSustain;
+                break;
+            case kSustain: filterEnv.level = filterSustain; break;
+            case kRelease:
+                filterEnv.level -= (1.0f - filterRelease) * filterEnv.level;
+                if (filterEnv.level < 0.0001f)
+                    filterEnv = Envelope {};
+                break;
+            default: break;
+        }
+
+        if (amp.stage == kIdle)
+        {
+            fastRelease = false;
+            continue;
+        }
+
+        float x = k < engineCount ? engine[k] : 0.0f;
+        float u = span.pairOn && k < engineCount ? unisonBuffer[(size_t) k] : 0.0f;
+
+        if (subOn)
+        {
+            subPhase = fraction (subPhase + subStep);
+            float shape;
+            if (params.subWave == 0)
+                shape = std::sin (kTwoPi * subPhase);
+            else if (params.subWave == 1)
+                shape = std::abs (2.0f * subPhase - 1.0f) * 2.0f - 1.0f;
+            else
+                shape = blepSquare (subPhase, subStep);
+            x += softClip (shape * subDrive) * subNormaliser * subGain;
+        }
+
+        if (noiseOn)
+        {
+            noiseSmoothed += noiseSmoothing * (noiseTarget - noiseSmoothed);
+            if (noiseEnvelope > 0.00001f)
+            {
+                const float w = noise.noiseSample (params.noiseType);
+                const float band = (noiseG * (w - noiseS2) + noiseS1) / (1.0f + noiseG * (noiseG + noiseK));
+                const float low = noiseS2 + noiseG * band;
+                noiseS1 = 2.0f * band - noiseS1;
+                noiseS2 = 2.0f * low - noiseS2;
+                const float out = (noiseFocus * band * noiseK * noiseCompensation + (1.0f - noiseFocus) * low)
+                                  * noiseSmoothed * noiseEnvelope;
+                x += out;
+                u += out;
+                noiseEnvelope *= noiseDecay;
+            }
+        }
+
+        if (--filterCountdown <= 0)
+        {
+            filterCountdown = 16;
+            const float fc = voiceFilterCutoffHz (params, span.brightness, velocity, filterEnv.level, note, r);
+            coefficients.setCutoff (fc, params.resonance, params.highPass, r);
+            panGains = spanPanGains;
+        }
+
+        const float e = std::pow (amp.level, exponent);
+        const float gain = velocity * 0.5f * span.amplitudeFactor * centreGain * e * fade;
+        float y = VoiceFilter::process (x, filters[0], coefficients, params) * gain;
+        float z = span.pairOn ? VoiceFilter::process (u, filters[1], coefficients, params) * gain : 0.0f;
+
+        if (crusherOn || crusherMix > 0.00001f)
+        {
+            crusherMix += crusherFade * ((crusherOn ? 1.0f : 0.0f) - crusherMix);
+            crusherHoldPhase += holdStep;
+            if (crusherHoldPhase >= 1.0f)
+            {
+                crusherHoldPhase -= std::floor (crusherHoldPhase);
+                crusherHeld[0] = static_cast<float> (nearest (y * crusherLevels)) / crusherLevels;
+                crusherHeld[1] = static_cast<float> (nearest (z * crusherLevels)) / crusherLevels;
+            }
+            y += (crusherHeld[0] - y) * crusherMix;
+            z += (crusherHeld[1] - z) * crusherMix;
+        }
+
+        left[k] += y * panGains[0] + z * panGains[2];
+        right[k] += y * panGains[1] + z * panGains[3];
+    }
+    flushStates();
+}
+
+void StringVoice::flushStates()
+{
+    for (auto& f : filters)
+        f.flush();
+    noise.flush();
+    for (float* s : { &noiseS1, &noiseS2, &strikeFilter, &fmLowpass[0], &fmLowpass[1] })
+        flushState (*s);
+}
+} // namespace velmora
