@@ -153,6 +153,17 @@ double estimatePitchHz (const Signal& s, double sampleRate, double lowHz, double
     return 0.5 * (a + b);
 }
 
+double meanHarmonicNumber (const std::vector<double>& partials)
+{
+    double all = 0.0, weighted = 0.0;
+    for (size_t h = 0; h < partials.size(); ++h)
+    {
+        all += partials[h] * partials[h];
+        weighted += (double) (h + 1) * partials[h] * partials[h];
+    }
+    return all > 0.0 ? weighted / all : 0.0;
+}
+
 std::vector<double> harmonicAmplitudes (const Signal& s, double sampleRate, double f0, int count)
 {
     std::vector<double> out;

@@ -35,6 +35,10 @@ double centsBetween (double hz, double referenceHz);
 /** Amplitudes of harmonics 1..count of f0. */
 std::vector<double> harmonicAmplitudes (const Signal& s, double sampleRate, double f0, int count);
 
+/** The energy-weighted mean harmonic number of such amplitudes (partials[0] is harmonic 1): where
+    the spectrum's weight lies, in harmonics. */
+double meanHarmonicNumber (const std::vector<double>& partials);
+
 /** Magnitude spectrum (Blackman-Harris, power-of-two size fitted to the signal, at most 2^17 from
     its start). Bin k is k * sampleRate / size. */
 struct Spectrum

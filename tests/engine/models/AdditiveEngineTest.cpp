@@ -36,14 +36,7 @@ std::vector<double> partialsDb (const test::Signal& out, float note)
 
 double centroidHarmonic (const test::Signal& out, float note)
 {
-    const auto partials = test::harmonicAmplitudes (out, kRate, test::expectedFundamentalHz (kAdditive, note), kCount);
-    double all = 0.0, weighted = 0.0;
-    for (size_t h = 0; h < partials.size(); ++h)
-    {
-        all += partials[h] * partials[h];
-        weighted += (double) (h + 1) * partials[h] * partials[h];
-    }
-    return weighted / all;
+    return test::meanHarmonicNumber (test::harmonicAmplitudes (out, kRate, test::expectedFundamentalHz (kAdditive, note), kCount));
 }
 
 TEST (Additive, PlaysItsNoteWithinThreeCentsFromNote24To108)

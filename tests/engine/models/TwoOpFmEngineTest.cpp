@@ -34,17 +34,10 @@ std::vector<double> partialsDb (const test::Signal& out, float note, int count)
     return db;
 }
 
-// The energy-weighted mean harmonic number of harmonics 1..30: how far the sidebands spread.
+// How far the sidebands spread: the mean harmonic number of harmonics 1..30.
 double spread (const test::Signal& out, float note)
 {
-    const auto partials = test::harmonicAmplitudes (out, kRate, test::expectedFundamentalHz (kTwoOpFm, note), 30);
-    double all = 0.0, weighted = 0.0;
-    for (size_t h = 0; h < partials.size(); ++h)
-    {
-        all += partials[h] * partials[h];
-        weighted += (double) (h + 1) * partials[h] * partials[h];
-    }
-    return weighted / all;
+    return test::meanHarmonicNumber (test::harmonicAmplitudes (out, kRate, test::expectedFundamentalHz (kTwoOpFm, note), 30));
 }
 
 TEST (FmTables, RatioStaircaseAndDecimatorTaps)
