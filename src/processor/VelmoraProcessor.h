@@ -2,6 +2,7 @@
 
 #include "engine/EffectsChain.h"
 #include "engine/InstrumentVoices.h"
+#include "engine/ModulationSources.h"
 #include "parameters/FmBank.h"
 #include "parameters/FmVoiceSlots.h"
 #include "parameters/MacroEngine.h"
@@ -289,6 +290,15 @@ private:
     velmora::InstrumentVoices voices;
     velmora::EffectsChain effects;
     std::unique_ptr<juce::dsp::Oversampling<float>> oversampler;
+    // The oversampler's and the voices' largest block, and a stereo buffer of twice that for the
+    // voices when the host's buffer cannot take them (mono, no channels).
+    int maximumBlock = 4096;
+    juce::AudioBuffer<float> instrumentScratch;
+    std::array<velmora::NoteEvent, velmora::NoteEventList::capacity> voiceEvents{};
+    velmora::FmVoiceData workingFmVoice;
+    std::array<float, 2> panGains{1.0f, 1.0f};
+    // Highest note-on velocity of the last sub-block with a note-on; the editor reads it.
+    std::atomic<float> lastVelocity{0.7f};
 
     velmora::NoteEventList events;
 
@@ -302,6 +312,13 @@ private:
     velmora::MidiOutputSettings midiOutputSettings() const;
     void publishNotes();
     void applyMasterGain (juce::AudioBuffer<float>&);
+    // The instrument edition's sound (VelmoraProcessorInstrument.cpp): sources, snapshot and
+    // voices per 64-sample sub-block, at twice the rate through the oversampler, then master pan.
+    void renderInstrument (juce::AudioBuffer<float>& buffer, const velmora::TransportBlock& block, bool justStopped);
+    void renderInstrumentSegment (float* left, float* right, int start, int n, bool oversampled,
+                                  const velmora::TransportBlock& block, bool justStopped, int transpose,
+                                  const velmora::ModSourceSettings& settings);
+    void applyMasterPan (juce::AudioBuffer<float>& buffer, int n);
     void publishPlayState (const velmora::TransportBlock&);
 
     velmora::Transport transport;

@@ -96,6 +96,11 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         renderHostedInstruments (buffer, midi);
         applyMasterGain (buffer);
     }
+    else
+    {
+        renderInstrument (buffer, block, justStopped);
+        applyMasterGain (buffer);
+    }
 
     sampleCounter.fetch_add (n, std::memory_order_relaxed);
     publishPlayState (block);
@@ -181,7 +186,7 @@ void VelmoraProcessor::publishNotes()
 
 void VelmoraProcessor::applyMasterGain (juce::AudioBuffer<float>& buffer)
 {
-    const float target = std::pow (10.0f, valueOf (cache.master, 0.0f) * 0.05f);
+    const float target = std::pow (10.0f, cache.master.plain() * 0.05f);
     if (std::abs (target - masterGain) < 0.00001f && std::abs (target - 1.0f) < 0.00001f)
         return;
     const double rate = sampleRate > 1.0 ? sampleRate : 48000.0;

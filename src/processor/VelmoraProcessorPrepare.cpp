@@ -1,5 +1,7 @@
 #include "processor/VelmoraProcessor.h"
 
+#include "processor/Edition.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -25,8 +27,13 @@ void VelmoraProcessor::prepareToPlay (double hostRate, int maximumExpectedSample
 
     using Oversampling = juce::dsp::Oversampling<float>;
     oversampler = std::make_unique<Oversampling> (2, 1, Oversampling::filterHalfBandPolyphaseIIR, true, false);
-    oversampler->initProcessing ((size_t)std::max (maxBlock, minOversamplerBlock));
+    maximumBlock = std::max (maxBlock, minOversamplerBlock);
+    oversampler->initProcessing ((size_t)maximumBlock);
     oversampler->reset();
+    instrumentScratch.setSize (2, maximumBlock);
+    panGains = {1.0f, 1.0f};
+    if constexpr (!velmora::isMidiEdition)
+        setLatencySamples ((int)std::lround (oversampler->getLatencyInSamples()));
 
     modulation.prepare (sampleRate);
     noteTracker.reset (sampleRate);
