@@ -130,7 +130,7 @@ TEST (VelmoraProcessorAudio, AnyBlockSplittingGivesTheSameNotesAtTheSameSamples)
     }
 }
 
-TEST (VelmoraProcessorAudio, TheInstrumentEditionKeepsTheTransportRunningInSilence)
+TEST (VelmoraProcessorAudio, TheTransportRunsAndOnlyTheInstrumentEditionSounds)
 {
     Playing playing;
     const auto sent = playing.driver.render (8 * samplesPerBeat, [] { return 512; });
@@ -141,8 +141,10 @@ TEST (VelmoraProcessorAudio, TheInstrumentEditionKeepsTheTransportRunningInSilen
     EXPECT_TRUE (playing.processor.shownRunning.load());
     EXPECT_NEAR (playing.processor.shownBeat.load(), 8.0 - 512.0 / samplesPerBeat, 1e-9);
     EXPECT_EQ (playing.processor.sampleCounter.load(), 8 * samplesPerBeat);
+    // Without a hosted instrument the MIDI edition's own output stays silent.
     for (int ch = 0; ch < 2; ++ch)
-        EXPECT_EQ (playing.driver.audio.getMagnitude (ch, 0, playing.driver.audio.getNumSamples()), 0.0f);
+        EXPECT_EQ (playing.driver.audio.getMagnitude (ch, 0, playing.driver.audio.getNumSamples()) > 0.0f,
+                   !velmora::isMidiEdition);
 }
 
 TEST (VelmoraProcessorAudio, PublishesWhatTheStringsPlayed)
