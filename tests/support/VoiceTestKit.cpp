@@ -93,6 +93,30 @@ Signal playSteady (const VoiceControls& controls, int samples, int settle)
     return out;
 }
 
+EngineRig::EngineRig (ModelEngine& e) : engine (e), memory (ModelEngine::kArenaBytes, 0)
+{
+    EngineArena arena { memory.data(), memory.data(), memory.size(), memory.size() };
+    engine.init (arena);
+    engine.loadUserData (nullptr);
+    engine.reset();
+}
+
+EngineRig::Output EngineRig::render (const ModelParams& params, int samples, int blockSize)
+{
+    juce::ScopedNoDenormals noDenormals;
+    Output result;
+    result.out.assign ((std::size_t) std::max (0, samples), 0.0f);
+    result.aux.assign (result.out.size(), 0.0f);
+    blockSize = std::max (1, blockSize);
+    for (int start = 0; start < samples; start += blockSize)
+    {
+        const int n = std::min (blockSize, samples - start);
+        result.enveloped = false;
+        engine.render (params, result.out.data() + start, result.aux.data() + start, (std::size_t) n, &result.enveloped);
+    }
+    return result;
+}
+
 double expectedFundamentalHz (int model, float note)
 {
     const double offset = kModelNoteOffsets[(std::size_t) std::clamp (model, 0, kVoiceModelCount - 1)];

@@ -85,6 +85,28 @@ const char* nameOf (VoiceParameter which);
     47872.34 Hz, and the voice adds the model's note offset. */
 double expectedFundamentalHz (int model, float note);
 
+/** One model engine on a work block of its own, driven directly at its 48 kHz engine rate: for
+    measuring what an engine writes on both outputs, which the voice does not show. */
+class EngineRig
+{
+public:
+    /** Initialises the engine on the rig's block, loads no user data and resets it. The engine
+        must outlive the rig's use and the rig the engine's. */
+    explicit EngineRig (ModelEngine& engine);
+
+    struct Output
+    {
+        Signal out, aux;
+        bool enveloped = false; // as the last block left the flag
+    };
+    /** `samples` samples with fixed parameters in blocks of `blockSize`, under flush-to-zero. */
+    Output render (const ModelParams& params, int samples, int blockSize = (int) kEngineBlockSize);
+
+private:
+    ModelEngine& engine;
+    std::vector<std::uint8_t> memory;
+};
+
 /** A model engine that records how the voice drives it and writes a known ramp: sample k of its
     n-th block is (n * 24 + k + 1) / 1024, so a test can find every output sample's source. */
 class RecordingEngine final : public ModelEngine

@@ -22,17 +22,35 @@ float pulseWidthFor (float frequency, float pw) noexcept
 }
 } // namespace
 
-void VariableShapeOscillator::render (float masterFrequencyTarget, float slaveFrequencyTarget, float pwTarget, float waveshapeTarget,
-                                      float* out, std::size_t size) noexcept
+namespace
 {
+// What one render of the variable-shape oscillator writes, and how its master phase takes part.
+enum class ShapeRender
+{
+    synced,          // the waveform, hard-synced to the master phase
+    free,            // the waveform; the master phase is left alone
+    freePhase,       // the master phase plus amount times the free waveform
+    syncedPhase,     // the master phase bent by the pulse width plus the synced waveform, windowed
+    syncedRestarting // as synced, restarting both phases when either leaves -1..4
+};
+
+template <ShapeRender mode>
+void renderShape (VariableShapeOscillator& o, float masterFrequencyTarget, float slaveFrequencyTarget, float pwTarget,
+                  float waveshapeTarget, float amountTarget, float* out, std::size_t size) noexcept
+{
+    constexpr bool hardSync = mode == ShapeRender::synced || mode == ShapeRender::syncedPhase || mode == ShapeRender::syncedRestarting;
+    constexpr bool masterMoves = mode != ShapeRender::free;
+    constexpr bool phaseOutput = mode == ShapeRender::freePhase || mode == ShapeRender::syncedPhase;
+
     masterFrequencyTarget = std::min (masterFrequencyTarget, kMaxFrequency);
     slaveFrequencyTarget = std::min (slaveFrequencyTarget, kMaxFrequency);
     pwTarget = pulseWidthFor (slaveFrequencyTarget, pwTarget);
 
-    BlockRamp masterRamp (masterFrequency, masterFrequencyTarget, size);
-    BlockRamp slaveRamp (slaveFrequency, slaveFrequencyTarget, size);
-    BlockRamp pwRamp (pw, pwTarget, size);
-    BlockRamp shapeRamp (waveshape, waveshapeTarget, size);
+    BlockRamp masterRamp (o.masterFrequency, masterMoves ? masterFrequencyTarget : o.masterFrequency, size);
+    BlockRamp slaveRamp (o.slaveFrequency, slaveFrequencyTarget, size);
+    BlockRamp pwRamp (o.pw, pwTarget, size);
+    BlockRamp shapeRamp (o.waveshape, waveshapeTarget, size);
+    BlockRamp amountRamp (o.amount, phaseOutput ? amountTarget : o.amount, size);
 
     for (std::size_t i = 0; i < size; ++i)
     {
@@ -40,6 +58,7 @@ void VariableShapeOscillator::render (float masterFrequencyTarget, float slaveFr
         const float slave = slaveRamp.next();
         const float width = pwRamp.next();
         const float shape = shapeRamp.next();
+        const float amount = amountRamp.next();
 
         const float squareAmount = std::max (shape - 0.5f, 0.0f) * 2.0f;
         const float triangleAmount = std::max (1.0f - 2.0f * shape, 0.0f);
@@ -53,62 +72,130 @@ void VariableShapeOscillator::render (float masterFrequencyTarget, float slaveFr
             return v + (triangle - v) * triangleAmount;
         };
 
-        float thisSample = nextSample;
+        float thisSample = o.nextSample;
         float next = 0.0f;
 
         bool reset = false;
         bool transitionDuringReset = false;
         float resetTime = 0.0f;
-        masterPhase += master;
-        if (masterPhase >= 1.0f)
+        if constexpr (masterMoves)
         {
-            masterPhase -= 1.0f;
-            resetTime = fractionOf (masterPhase / master);
-            float slaveAtReset = slavePhase + (1.0f - resetTime) * slave;
-            if (slaveAtReset >= 1.0f)
+            o.masterPhase += master;
+            if (o.masterPhase >= 1.0f)
             {
-                slaveAtReset -= 1.0f;
-                transitionDuringReset = true;
+                o.masterPhase -= 1.0f;
+                if constexpr (hardSync)
+                {
+                    resetTime = fractionOf (o.masterPhase / master);
+                    float slaveAtReset = o.slavePhase + (1.0f - resetTime) * slave;
+                    if (slaveAtReset >= 1.0f)
+                    {
+                        slaveAtReset -= 1.0f;
+                        transitionDuringReset = true;
+                    }
+                    if (! o.high && slaveAtReset >= width)
+                        transitionDuringReset = true;
+                    const float value = naive (slaveAtReset);
+                    thisSample -= value * blepThisSample (resetTime);
+                    next -= value * blepNextSample (resetTime);
+                    reset = true;
+                }
             }
-            if (! high && slaveAtReset >= width)
-                transitionDuringReset = true;
-            const float value = naive (slaveAtReset);
-            thisSample -= value * blepThisSample (resetTime);
-            next -= value * blepNextSample (resetTime);
-            reset = true;
         }
 
-        slavePhase += slave;
-        while (! reset || transitionDuringReset)
+        o.slavePhase += slave;
+        bool restarted = false;
+        if constexpr (mode == ShapeRender::syncedRestarting)
         {
-            if (! high)
+            // Written so that NaN fails it too.
+            const auto inside = [] (float p) { return p >= -1.0f && p < 4.0f; };
+            if (! inside (o.masterPhase) || ! inside (o.slavePhase))
             {
-                if (slavePhase < width)
+                o.masterPhase = 0.0f;
+                o.slavePhase = 0.0f;
+                o.high = false;
+                reset = true;
+                restarted = true;
+            }
+        }
+        while (! restarted && (! reset || transitionDuringReset))
+        {
+            if (! o.high)
+            {
+                if (o.slavePhase < width)
                     break;
-                const float t = fractionOf ((slavePhase - width) / (previousPw - width + slave));
-                high = true;
+                const float t = fractionOf ((o.slavePhase - width) / (o.previousPw - width + slave));
+                o.high = true;
                 thisSample += squareAmount * blepThisSample (t) - k * blampThisSample (t);
                 next += squareAmount * blepNextSample (t) - k * blampNextSample (t);
             }
-            if (slavePhase < 1.0f)
+            if (o.slavePhase < 1.0f)
                 break;
-            slavePhase -= 1.0f;
-            high = false;
-            const float t = fractionOf (slavePhase / slave);
+            o.slavePhase -= 1.0f;
+            o.high = false;
+            const float t = fractionOf (o.slavePhase / slave);
             thisSample += -(1.0f - triangleAmount) * blepThisSample (t) + k * blampThisSample (t);
             next += -(1.0f - triangleAmount) * blepNextSample (t) + k * blampNextSample (t);
         }
 
         if (reset)
         {
-            high = false;
-            slavePhase = slave * resetTime;
+            o.high = false;
+            o.slavePhase = slave * resetTime;
         }
 
-        previousPw = width;
-        out[i] = 2.0f * thisSample - 1.0f;
-        nextSample = next + naive (slavePhase);
+        o.previousPw = width;
+        if constexpr (mode == ShapeRender::freePhase)
+        {
+            out[i] = o.masterPhase + amount * thisSample;
+        }
+        else if constexpr (mode == ShapeRender::syncedPhase)
+        {
+            const float phase = o.masterPhase;
+            const float window = 4.0f * phase * (1.0f - phase);
+            const float phase4 = (phase * phase) * (phase * phase);
+            out[i] = phase + 2.0f * std::abs (width - 0.5f) * (phase4 - phase) + (2.0f - window) * window * amount * thisSample;
+        }
+        else
+        {
+            out[i] = 2.0f * thisSample - 1.0f;
+        }
+        o.nextSample = next + naive (o.slavePhase);
     }
+}
+} // namespace
+
+void VariableShapeOscillator::render (float masterFrequencyTarget, float slaveFrequencyTarget, float pwTarget, float waveshapeTarget,
+                                      float* out, std::size_t size) noexcept
+{
+    renderShape<ShapeRender::synced> (*this, masterFrequencyTarget, slaveFrequencyTarget, pwTarget, waveshapeTarget, 0.0f, out, size);
+}
+
+void VariableShapeOscillator::renderRestarting (float masterFrequencyTarget, float slaveFrequencyTarget, float pwTarget,
+                                                float waveshapeTarget, float* out, std::size_t size) noexcept
+{
+    renderShape<ShapeRender::syncedRestarting> (*this, masterFrequencyTarget, slaveFrequencyTarget, pwTarget, waveshapeTarget, 0.0f, out,
+                                                size);
+}
+
+void VariableShapeOscillator::renderFree (float slaveFrequencyTarget, float pwTarget, float waveshapeTarget, float* out,
+                                          std::size_t size) noexcept
+{
+    renderShape<ShapeRender::free> (*this, 0.0f, slaveFrequencyTarget, pwTarget, waveshapeTarget, 0.0f, out, size);
+}
+
+void VariableShapeOscillator::renderPhase (float masterFrequencyTarget, float slaveFrequencyTarget, float pwTarget, float waveshapeTarget,
+                                           float amountTarget, float* out, std::size_t size) noexcept
+{
+    renderShape<ShapeRender::freePhase> (*this, masterFrequencyTarget, slaveFrequencyTarget, pwTarget, waveshapeTarget, amountTarget, out,
+                                         size);
+}
+
+void VariableShapeOscillator::renderSyncedPhase (float masterFrequencyTarget, float slaveFrequencyTarget, float pwTarget,
+                                                 float waveshapeTarget, float amountTarget, float* out, std::size_t size) noexcept
+{
+    renderShape<ShapeRender::syncedPhase> (*this, masterFrequencyTarget, slaveFrequencyTarget, pwTarget, waveshapeTarget, amountTarget,
+                                           out, size);
 }
 
 void VariableSawOscillator::render (float frequencyTarget, float pwTarget, float waveshapeTarget, float* out, std::size_t size) noexcept

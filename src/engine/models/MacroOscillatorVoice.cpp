@@ -3,10 +3,12 @@
 #include "engine/dsp/Interpolation.h"
 #include "engine/models/AdditiveEngine.h"
 #include "engine/models/AnalogEngine.h"
+#include "engine/models/AnalogLpEngine.h"
 #include "engine/models/FmBankSlots.h"
 #include "engine/models/GrainEngine.h"
 #include "engine/models/ModelEngine.h"
 #include "engine/models/ModelInfo.h"
+#include "engine/models/PhaseEngine.h"
 #include "engine/models/PlaceholderEngine.h"
 #include "engine/models/ShaperEngine.h"
 #include "engine/models/SixOpFmEngine.h"
@@ -158,9 +160,9 @@ struct MacroOscillatorVoice::Impl
 
     // The engines, in model order. Placeholders stand in for the models still to be built.
     AnalogEngine analog;
-    PlaceholderEngine analogLp;
+    AnalogLpEngine analogLp;
     ShaperEngine shaper;
-    PlaceholderEngine phase;
+    PhaseEngine phase;
     TwoOpFmEngine twoOpFm;
     GrainEngine grain;
     AdditiveEngine additive;
