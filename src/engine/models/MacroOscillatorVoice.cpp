@@ -13,6 +13,7 @@
 #include "engine/models/ShaperEngine.h"
 #include "engine/models/SixOpFmEngine.h"
 #include "engine/models/TableEngine.h"
+#include "engine/models/TerrainEngine.h"
 #include "engine/models/TwoOpFmEngine.h"
 
 #include <algorithm>
@@ -167,7 +168,8 @@ struct MacroOscillatorVoice::Impl
     GrainEngine grain;
     AdditiveEngine additive;
     TableEngine table;
-    PlaceholderEngine terrain, strings, chip, swarm, air, particles, pluck, bar;
+    TerrainEngine terrain;
+    PlaceholderEngine strings, chip, swarm, air, particles, pluck, bar;
     SixOpFmEngine sixOp;
 
     FmBankSlots fmBank;
