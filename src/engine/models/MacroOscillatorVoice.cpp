@@ -2,16 +2,19 @@
 
 #include "engine/dsp/Interpolation.h"
 #include "engine/models/AdditiveEngine.h"
+#include "engine/models/AirEngine.h"
 #include "engine/models/AnalogEngine.h"
 #include "engine/models/AnalogLpEngine.h"
 #include "engine/models/FmBankSlots.h"
 #include "engine/models/GrainEngine.h"
 #include "engine/models/ModelEngine.h"
 #include "engine/models/ModelInfo.h"
+#include "engine/models/ParticlesEngine.h"
 #include "engine/models/PhaseEngine.h"
 #include "engine/models/PlaceholderEngine.h"
 #include "engine/models/ShaperEngine.h"
 #include "engine/models/SixOpFmEngine.h"
+#include "engine/models/SwarmEngine.h"
 #include "engine/models/TableEngine.h"
 #include "engine/models/TerrainEngine.h"
 #include "engine/models/TwoOpFmEngine.h"
@@ -169,7 +172,11 @@ struct MacroOscillatorVoice::Impl
     AdditiveEngine additive;
     TableEngine table;
     TerrainEngine terrain;
-    PlaceholderEngine strings, chip, swarm, air, particles, pluck, bar;
+    PlaceholderEngine strings, chip;
+    SwarmEngine swarm;
+    AirEngine air;
+    ParticlesEngine particles;
+    PlaceholderEngine pluck, bar;
     SixOpFmEngine sixOp;
 
     FmBankSlots fmBank;
