@@ -219,7 +219,7 @@ TEST (ClockedNoise, FromHalfTheSampleRateOnItIsTheRawWhiteNoise)
     }
     // Slower clocks hold their values: the spectrum falls off above the clock.
     ClockedNoise held;
-    test::Signal out (32768);
+    test::Signal out (kEngineBlockSize * 1365);
     for (size_t i = 0; i < out.size(); i += kEngineBlockSize)
         held.render (0.05f, out.data() + i, kEngineBlockSize);
     const auto spectrum = test::spectrumOf (out, kRate);
