@@ -5,6 +5,7 @@
 #include "engine/models/AirEngine.h"
 #include "engine/models/AnalogEngine.h"
 #include "engine/models/AnalogLpEngine.h"
+#include "engine/models/ChipEngine.h"
 #include "engine/models/FmBankSlots.h"
 #include "engine/models/GrainEngine.h"
 #include "engine/models/ModelEngine.h"
@@ -14,6 +15,7 @@
 #include "engine/models/PlaceholderEngine.h"
 #include "engine/models/ShaperEngine.h"
 #include "engine/models/SixOpFmEngine.h"
+#include "engine/models/StringsEngine.h"
 #include "engine/models/SwarmEngine.h"
 #include "engine/models/TableEngine.h"
 #include "engine/models/TerrainEngine.h"
@@ -172,7 +174,8 @@ struct MacroOscillatorVoice::Impl
     AdditiveEngine additive;
     TableEngine table;
     TerrainEngine terrain;
-    PlaceholderEngine strings, chip;
+    StringsEngine strings;
+    ChipEngine chip;
     SwarmEngine swarm;
     AirEngine air;
     ParticlesEngine particles;
