@@ -1,0 +1,42 @@
+#pragma once
+
+#include "engine/dsp/Filters.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace velmora
+{
+/** Up to 64 band-pass resonances at stretched harmonics of one frequency, at 48 kHz. Structure
+    sets the stretch and how fast quality falls with the mode number, brightness how fast the high
+    modes lose quality, damping the first mode's quality, and position the amplitude pattern across
+    the modes, as if the body were struck at that point. Even modes feed the main output, odd ones
+    the auxiliary output. */
+class ModeBank
+{
+public:
+    static constexpr int kMaxModes = 64;
+
+    void init() noexcept;
+
+    // Sets the mode filters up from the settings and returns the number of modes in use: those
+    // whose partial lies below 0.49 cycles per sample.
+    std::int32_t computeFilters() noexcept;
+
+    // Writes out[0..size) and aux[0..size).
+    void process (const float* in, float* out, float* aux, std::size_t size) noexcept;
+
+    // Written by the owner before every block.
+    float frequency = 220.0f / 48000.0f; // cycles per sample
+    float structure = 0.25f;
+    float brightness = 0.5f;
+    float position = 0.999f; // reached by the end of the block
+    float damping = 0.3f;
+    std::int32_t resolution = kMaxModes;
+
+private:
+    float previousPosition = 0.0f;
+    std::array<Svf, kMaxModes> modes {};
+};
+} // namespace velmora
