@@ -1,9 +1,7 @@
 #!/usr/bin/env python3
 """Writes src/engine/dsp/EngineTables.cpp: the pitch-ratio tables and the sine table every model
-engine reads instead of calling pow or sin per sample; src/engine/models/SixOpTables.cpp: the
-six-op FM engine's velocity curve and coarse frequency ratios; and
-src/engine/models/ResonatorTables.cpp: the string resonator's filter phase delays, mode qualities
-and mode stretch.
+engine reads instead of calling pow or sin per sample; and src/engine/models/SixOpTables.cpp: the
+six-op FM engine's velocity curve and coarse frequency ratios.
 
 Values are rounded to single precision, so the C++ constants equal the formulas to float
 precision. Run from anywhere after changing a rule.
@@ -51,7 +49,6 @@ def main():
     write_source(root / "src/engine/dsp/EngineTables.cpp", "engine/dsp/EngineTables.h",
                  [("kSemitoneRatioCoarse", coarse), ("kSemitoneRatioFine", fine), ("kSineTable", sine)])
     write_six_op_tables(root)
-    write_resonator_tables(root)
 
 
 def write_six_op_tables(root):
@@ -61,36 +58,6 @@ def write_six_op_tables(root):
     coarse = [-12.0] + [12.0 * math.log2(c) for c in range(1, 32)]
     write_source(root / "src/engine/models/SixOpTables.cpp", "engine/models/SixOpTables.h",
                  [("kVelocityCubeRoot", velocity), ("kCoarseRatioSemitones", coarse)])
-
-
-# The mode stretch from index 231 on, where the curve eases into its end value of 2: typed, since no
-# formula of the rising part below carries on there.
-STIFFNESS_TOP = [
-    1.000001, 1.000038, 1.000262, 1.000965, 1.00257, 1.005639, 1.010861, 1.019044, 1.031097,
-    1.048005, 1.070791, 1.100462, 1.137943, 1.183991, 1.239094, 1.303357, 1.376372, 1.457101,
-    1.543758, 1.633726, 1.72352, 1.808824, 1.884613, 1.945399, 2.0, 2.0,
-]
-
-
-def stiffness(i):
-    if i < 64:
-        return (i - 64) / 1024.0
-    if i < 77:
-        return 0.0
-    if i < 231:
-        return math.exp(0.03005653 * i - 6.913512) - 0.01
-    return STIFFNESS_TOP[i - 231]
-
-
-def write_resonator_tables(root):
-    # Phase delay, in periods, of the string loop's two-pole low-pass whose cutoff lies i semitones
-    # above the string's frequency.
-    svf_shift = [math.atan(2.0 ** (-i / 12.0)) / math.pi for i in range(257)]
-    # Four decades of mode quality over the damping control.
-    decades = [10.0 ** (4.0 * i / 256.0) for i in range(257)]
-    write_source(root / "src/engine/models/ResonatorTables.cpp", "engine/models/ResonatorTables.h",
-                 [("kSvfShift", svf_shift), ("kResonatorDecades", decades),
-                  ("kResonatorStiffness", [stiffness(i) for i in range(257)])])
 
 
 if __name__ == "__main__":
