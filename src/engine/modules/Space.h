@@ -1,0 +1,117 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace velmora
+{
+/** The nearest prime to a target length: upward candidates are tried before downward ones at each
+    distance, and a target below 3 gives 3. */
+int nearestPrime (int target) noexcept;
+
+/** The Space reverb: ten input diffusers into a feedback delay network of 16 prime-length lines,
+    each with two nested allpasses, damping and a low shelf, mixed by a Householder matrix. Its
+    decay follows a time; "Smear" moves the lines' allpass delays at random; an octave-up shimmer
+    can be fed back into the loop. The loop level is limited, so even the longest decay with
+    shimmer cannot run away. Replaces its input with the wet signal. */
+class Space
+{
+public:
+    static constexpr int kLines = 16;
+    static constexpr int kDiffusers = 10;
+    static constexpr int kGrains = 3;
+
+    /** Builds every line and buffer for the rate (only call that allocates), configures the
+        defaults and clears. */
+    void prepare (double sampleRate, int channels = 2);
+    void clear() noexcept;
+
+    /** Per chunk. decay, tone, shimmer and spread 0..1, cutoff in Hz, size 0..1 (0.5 = the base
+        lengths, 0 halves them, 1 doubles them). */
+    void configure (float decay, float tone, float shimmer, float spread, float cutoff, float size) noexcept;
+
+    /** Replaces both channels with the wet signal; nothing before prepare. */
+    void process (float* left, float* right, int n) noexcept;
+
+    // Seams for tests.
+    int baseLength (int line, int which) const noexcept { return lines[(std::size_t) line].base[(std::size_t) which]; }
+    int targetLength (int line, int which) const noexcept { return lines[(std::size_t) line].target[(std::size_t) which]; }
+    double currentLength (int line, int which) const noexcept { return lines[(std::size_t) line].current[(std::size_t) which]; }
+    int bufferLength (int line, int which) const noexcept;
+    float lineGain (int line) const noexcept { return lines[(std::size_t) line].gainTarget; }
+    float decaySeconds() const noexcept { return t60; }
+    float outputCoefficient() const noexcept { return outputPole; }
+    float shimmerTarget() const noexcept { return shimmerAmountTarget; }
+    float spreadTarget() const noexcept { return spreadAmountTarget; }
+    float limiterGain() const noexcept { return limiter; }
+    int modulationCountdown (int line) const noexcept { return lines[(std::size_t) line].countdown; }
+    int grainWindow() const noexcept { return window; }
+    int ringSize() const noexcept { return (int) rings[0].size(); }
+
+private:
+    struct Line
+    {
+        std::array<std::vector<float>, 3> buffers; // main, secondary, tertiary
+        std::array<int, 3> base {}, target {};
+        std::array<double, 3> current {}; // fractional: a float could not creep the last samples of a glide
+        std::array<int, 3> write {};
+        double tapLeftTarget = 1.0, tapRightTarget = 1.0, tapLeft = 1.0, tapRight = 1.0;
+        float gainTarget = 0.0f, gain = 0.0f, lowTarget = 1.0f, low = 1.0f;
+        float damp = 0.0f, shelf = 0.0f;
+        float modTarget = 0.0f, mod = 0.0f;
+        int countdown = 0, period = 1;
+        float signLeft = 1.0f, signRight = 1.0f, signIn = 1.0f;
+    };
+
+    struct Diffuser
+    {
+        std::vector<float> buffer;
+        int length = 5;
+        int write = 0;
+        float gain = 0.6f;
+        double phase = 0.0, step = 0.0;
+    };
+
+    struct Shifter
+    {
+        float ratio = 2.0f, target = 2.0f;
+        std::array<float, kGrains> phase {};
+        std::array<float, kGrains> jitter {};
+    };
+
+    std::uint32_t nextRandom() noexcept;
+    float diffuse (float x) noexcept;
+    float shift (Shifter& s, const std::vector<float>& ring) noexcept;
+    void flushStates() noexcept;
+
+    double sampleRate = 48000.0;
+    std::array<Line, kLines> lines;
+    std::array<Diffuser, kDiffusers> diffusers;
+
+    float t60 = 6.0f;
+    float lastSize = -1.0f;
+    float nestedTarget = 0.3f, nested = 0.3f;
+    float toneTarget = 0.5f, tone = 0.5f;
+    float shimmerAmountTarget = 0.0f, shimmerAmount = 0.0f;
+    float spreadAmountTarget = 0.5f, spreadAmount = 0.5f;
+    float parameterSmoothing = 0.001f;
+    double lengthSmoothing = 0.0001;
+    float limiterAttack = 0.0026f, limiterRelease = 0.0001f, limiterSmoothing = 0.0005f;
+    float shelfPole = 0.034f, ratioGlide = 0.002f;
+    float follower = 0.0f, limiter = 1.0f;
+
+    float outputPole = 0.9f;
+    std::array<std::array<float, 2>, 2> outputStates {}; // [channel][stage]
+
+    std::array<std::vector<float>, 2> rings;
+    int ringMask = 0, ringWrite = 0;
+    std::array<float, 2> highPassStates {}, lowPassStates {};
+    float highPassPole = 0.04f, lowPassPole = 0.6f;
+    std::array<Shifter, 2> shifters;
+    int window = 256, jitterRange = 1;
+    std::array<float, 2> shimmerOut {};
+
+    std::uint32_t randomState = 0x9E3779B9u;
+};
+} // namespace velmora
