@@ -18,6 +18,7 @@
 #include "processor/ParameterCache.h"
 #include "processor/StateSections.h"
 #include "processor/Stream.h"
+#include "processor/SubBlockEvents.h"
 #include "processor/Transport.h"
 #include "processor/UndoHistory.h"
 
@@ -294,7 +295,8 @@ private:
     // voices when the host's buffer cannot take them (mono, no channels).
     int maximumBlock = 4096;
     juce::AudioBuffer<float> instrumentScratch;
-    std::array<velmora::NoteEvent, velmora::NoteEventList::capacity> voiceEvents{};
+    // The current sub-block's events as the voices and sources take them.
+    velmora::SubBlockEvents subBlockEvents;
     velmora::FmVoiceData workingFmVoice;
     std::array<float, 2> panGains{1.0f, 1.0f};
     // Highest note-on velocity of the last sub-block with a note-on; the editor reads it.

@@ -75,38 +75,20 @@ void VelmoraProcessor::renderInstrumentSegment (float* left, float* right, int s
     {
         const int m = std::min (subBlock, n - j);
         const int at = start + j; // from the host block's start
-        int voiceCount = 0;
-        bool noteOn = false;
-        bool release = justStopped && at == 0;
-        float highest = -1.0f;
-        for (int e = 0; e < events.count; ++e)
-        {
-            auto event = events.events[(size_t) e];
-            if (event.offset < at || event.offset >= at + m)
-                continue;
-            event.note = (std::uint8_t) std::clamp ((int) event.note + transpose, 0, 127);
-            if (event.type == velmora::NoteEvent::chokeAll)
-                release = true;
-            if (event.type == velmora::NoteEvent::pluck)
-            {
-                noteOn = true;
-                highest = std::max (highest, event.velocity);
-                if (event.string < 6)
-                    lastNoteSample[event.string].store (blockStart + event.offset, std::memory_order_relaxed);
-            }
-            if (voiceCount < (int) voiceEvents.size())
-            {
-                event.offset = oversampled ? (event.offset - at) * 2 : event.offset - at;
-                voiceEvents[(size_t) voiceCount++] = event;
-            }
-        }
+        velmora::extractSubBlockEvents (events.events.data(), events.count, at, m, transpose, oversampled,
+                                        subBlockEvents);
+        const auto& found = subBlockEvents;
+        for (int s = 0; s < velmora::SubBlockEvents::numStrings; ++s)
+            if (found.noteStart[(size_t) s] >= 0)
+                lastNoteSample[(size_t) s].store (blockStart + found.noteStart[(size_t) s], std::memory_order_relaxed);
 
         settings.beat = block.start + at / samplesPerBeat;
         settings.playing = block.running;
-        if (highest >= 0.0f)
-            lastVelocity.store (highest, std::memory_order_relaxed);
+        if (found.highestVelocity >= 0.0f)
+            lastVelocity.store (found.highestVelocity, std::memory_order_relaxed);
         settings.velocity = lastVelocity.load (std::memory_order_relaxed);
-        velmora::ModulationSources::process (modulation, m, noteOn, settings, release);
+        velmora::ModulationSources::process (modulation, m, found.noteOn, settings,
+                                              found.release || (justStopped && at == 0));
         velmora::ModulationSources::writeHistoryRow (modulation, at);
 
         if (left == nullptr)
@@ -114,7 +96,7 @@ void VelmoraProcessor::renderInstrumentSegment (float* left, float* right, int s
         velmora::SoundPatch patch;
         velmora::readSynthParams (cache, modulation, fmVoice, workingFmVoice, patch, block.tempo);
         const int factor = oversampled ? 2 : 1;
-        voices.renderBlock (left + factor * j, right + factor * j, factor * m, voiceEvents.data(), voiceCount, patch);
+        voices.renderBlock (left + factor * j, right + factor * j, factor * m, found.events.data(), found.count, patch);
     }
 }
 
