@@ -2,6 +2,7 @@
 
 #include "engine/modules/TideGenerator.h"
 #include "parameters/ModulationState.h"
+#include "parameters/SyncDivisions.h"
 #include "processor/ParameterCache.h"
 
 #include <array>
@@ -10,11 +11,6 @@
 
 namespace velmora
 {
-// Cycle lengths in beats of the sync choices "Free", "1/1", "1/2", "1/4", "1/8", "1/16", "1/4T",
-// "1/8T", "2/1", "4/1", "8/1" (the "Free" entry is never used as a length).
-inline constexpr std::array<float, 11> kSyncBeats{0.0f,        4.0f, 2.0f, 1.0f,  0.5f,  0.25f,
-                                                  2.0f / 3.0f, 1.0f / 3.0f, 8.0f, 16.0f, 32.0f};
-
 // The source settings: plain parameter values, built once per host block; beat, playing and
 // velocity are set again for every sub-block.
 struct ModSourceSettings

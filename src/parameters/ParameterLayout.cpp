@@ -2,6 +2,7 @@
 
 #include "engine/models/ModelInfo.h"
 #include "parameters/ParameterKinds.h"
+#include "parameters/SyncDivisions.h"
 
 namespace velmora
 {
@@ -11,7 +12,7 @@ using Range = juce::NormalisableRange<float>;
 
 constexpr int kParameterVersion = 1;
 
-const juce::StringArray kSyncDivisions{"Free", "1/1", "1/2", "1/4", "1/8", "1/16", "1/4T", "1/8T", "2/1", "4/1", "8/1"};
+const juce::StringArray kSyncDivisions (kSyncDivisionNames.data(), kSyncDivisionCount);
 const juce::StringArray kEchoDivisions{"1/2", "1/4", "1/4.", "1/4T", "1/8", "1/8.", "1/8T", "1/16"};
 const juce::StringArray kPulseDivisions{"1/1", "1/2", "1/4", "1/8", "1/16", "1/4T", "1/8T", "1/16T"};
 

@@ -29,13 +29,13 @@ juce::Rectangle<int> wholePixels (float x, float y, float w, float h)
     return {juce::roundToInt (x), juce::roundToInt (y), juce::roundToInt (w), juce::roundToInt (h)};
 }
 
+} // namespace
+
 juce::Colour screenTextColour (juce::uint8 alpha)
 {
     const auto rgb = velmora::scheme::isLight ? juce::Colour (0xff000000 | kLightScreenTextRgb) : Palette::text;
     return rgb.withAlpha (alpha);
 }
-
-} // namespace
 
 juce::Colour scaledRgb (juce::Colour c, float factor)
 {

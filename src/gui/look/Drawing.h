@@ -42,6 +42,10 @@ bool isFinite (juce::Rectangle<float> r);
 // The colour with R, G and B multiplied by factor (truncated); alpha kept.
 juce::Colour scaledRgb (juce::Colour c, float factor);
 
+// Light text on a screen at the given alpha: the palette's text colour, or a fixed light grey in
+// the light schemes, whose screens stay dark.
+juce::Colour screenTextColour (juce::uint8 alpha);
+
 // The colour with its alpha byte multiplied by factor.
 juce::Colour withAlphaFactor (juce::Colour colour, float factor);
 } // namespace quorin

@@ -3,6 +3,7 @@
 #include "gui/look/LookAndFeel.h"
 
 #include "ViewTestSupport.h"
+#include "support/HostRecorder.h"
 #include "support/LayoutHost.h"
 #include "support/MessageLoop.h"
 
@@ -18,16 +19,6 @@ namespace
 {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 const auto kLeft = Mods (Mods::leftButtonModifier);
-
-// What a host hears of one parameter: its values and gestures, in order.
-struct HostRecorder : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { calls.push_back ("set"); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { calls.push_back ("begin"); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { calls.push_back ("end"); }
-    std::vector<std::string> calls;
-};
 
 struct ParameterWidgetsTest : ::testing::Test
 {
@@ -59,7 +50,7 @@ struct ParameterWidgetsTest : ::testing::Test
     }
 
     velmora::test::LayoutHost host {velmora::Edition::instrument};
-    HostRecorder recorder;
+    velmora::test::HostRecorder recorder;
     MidiSlider slider;
     juce::SliderParameterAttachment attachment {timbre(), slider, nullptr};
 };
