@@ -2,16 +2,18 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
 namespace velmora::test
 {
 // What a host hears of a processor's parameters: values and gestures, in order. calls holds
-// "begin", "set" and "end"; indices the parameter index of each call.
+// "begin", "set" and "end"; indices the parameter index of each call; values the normalised
+// value of each "set" (NaN for the gestures).
 struct HostRecorder : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ("set", index); }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override { add ("set", index, value); }
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
     void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("begin", index); }
     void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end", index); }
@@ -20,6 +22,7 @@ struct HostRecorder : juce::AudioProcessorListener
     {
         calls.clear();
         indices.clear();
+        values.clear();
     }
 
     // The calls of one parameter, repeated "set"s folded into one.
@@ -43,12 +46,14 @@ struct HostRecorder : juce::AudioProcessorListener
 
     std::vector<std::string> calls;
     std::vector<int> indices;
+    std::vector<float> values;
 
 private:
-    void add (const char* call, int index)
+    void add (const char* call, int index, float value = std::numeric_limits<float>::quiet_NaN())
     {
         calls.push_back (call);
         indices.push_back (index);
+        values.push_back (value);
     }
 };
 } // namespace velmora::test
