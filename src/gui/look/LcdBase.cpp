@@ -1,5 +1,7 @@
 #include "gui/look/LcdBase.h"
 
+#include "gui/look/Drawing.h"
+
 #include <cmath>
 
 namespace velmora::lcd
@@ -9,6 +11,14 @@ namespace
 constexpr int kTickMs = 33;
 constexpr float kNeverSeen = -1.0e9f;
 } // namespace
+
+int hitNodeSquare (const juce::Rectangle<float>* squares, int count, juce::Point<float> point, float margin)
+{
+    for (int i = 0; i < count; ++i)
+        if (squares[i].expanded (margin).contains (point))
+            return i;
+    return -1;
+}
 
 LcdBase::LcdBase (juce::AudioProcessorValueTreeState& state) : parameterState (state)
 {
@@ -125,5 +135,11 @@ void LcdBase::timerCallback()
 juce::Rectangle<float> LcdBase::scanlineArea() const
 {
     return {1.0f, 1.0f, (float) std::max (getWidth() - 2, 0), (float) std::max (getHeight() - 2, 0)};
+}
+
+void LcdBase::drawActiveNodeRing (juce::Graphics& g, juce::Rectangle<float> square)
+{
+    g.setColour (quorin::screenTextColour (0xcc));
+    g.drawEllipse (square.expanded (2.0f), 1.2f);
 }
 } // namespace velmora::lcd

@@ -9,6 +9,10 @@
 
 namespace velmora::lcd
 {
+// The first of count node squares that, grown by margin on every side, contains the point; -1
+// when none does. Earlier nodes win where squares overlap.
+int hitNodeSquare (const juce::Rectangle<float>* squares, int count, juce::Point<float> point, float margin);
+
 // The common base of the synth's display screens. A screen reads its parameters from the
 // parameter state by id, polls the ids it watches every 33 ms and repaints when one changed or is
 // being modulated; idle screens draw nothing. Message thread only.
@@ -54,6 +58,8 @@ protected:
     static float safeProportion (const juce::RangedAudioParameter& parameter);
     // The area the scan-lines cover: the local bounds inset by 1 px.
     juce::Rectangle<float> scanlineArea() const;
+    // The ring round a hovered or dragged node square.
+    static void drawActiveNodeRing (juce::Graphics& g, juce::Rectangle<float> square);
 
 private:
     juce::StringArray watchedIds;
