@@ -128,6 +128,7 @@ SliderLink::SliderLink (juce::AudioProcessorValueTreeState& state, const juce::S
             slider.setValue (slider.proportionOfLengthToValue (juce::jlimit (0.0f, 1.0f, p)), juce::sendNotificationSync);
     };
     paramId = id;
+    holdGesture = [this] (bool held) { held ? beginGesture() : endGesture(); };
     slider.onValueChange = [this] { owner.repaint(); };
 }
 

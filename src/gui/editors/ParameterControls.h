@@ -64,6 +64,11 @@ struct ParamLink
     std::function<float()> getProportion;
     std::function<void (float)> setProportion;
     juce::String paramId;
+    // Holds (true) or releases (false) the parameter's host gesture around a drag; empty for
+    // links without one.
+    std::function<void (bool held)> holdGesture;
+
+    bool isBound() const { return getProportion != nullptr && setProportion != nullptr; }
 };
 
 // A ParamLink through a hidden slider attached to the parameter. Views that drag through it hold

@@ -14,48 +14,9 @@
 namespace
 {
 using velmora::test::mouseAt;
-
-// Stacks snapshots of the components vertically on one sheet, 8 pixels apart.
-juce::Image sheetOf (std::initializer_list<juce::Component*> components)
-{
-    int width = 0, height = 0;
-    for (auto* c : components)
-    {
-        width = std::max (width, c->getWidth());
-        height += c->getHeight() + 8;
-    }
-    juce::Image sheet (juce::Image::ARGB, width + 16, height + 8, true);
-    juce::Graphics g (sheet);
-    g.fillAll (juce::Colours::grey);
-    int y = 8;
-    for (auto* c : components)
-    {
-        g.drawImageAt (velmora::test::paintToImage (*c), 8, y);
-        y += c->getHeight() + 8;
-    }
-    return sheet;
-}
-
-// Sheets of equal components laid out in a row.
-juce::Image rowOf (std::initializer_list<juce::Component*> components)
-{
-    int width = 0, height = 0;
-    for (auto* c : components)
-    {
-        width += c->getWidth() + 8;
-        height = std::max (height, c->getHeight());
-    }
-    juce::Image sheet (juce::Image::ARGB, width + 8, height + 16, true);
-    juce::Graphics g (sheet);
-    g.fillAll (juce::Colours::grey);
-    int x = 8;
-    for (auto* c : components)
-    {
-        g.drawImageAt (velmora::test::paintToImage (*c), x, 8);
-        x += c->getWidth() + 8;
-    }
-    return sheet;
-}
+using velmora::test::paintedSomething;
+using velmora::test::rowOf;
+using velmora::test::sheetOf;
 
 velmora::Block blockWith (float beats, int div, std::initializer_list<int> frets, int root, bool custom)
 {
@@ -68,16 +29,6 @@ velmora::Block blockWith (float beats, int div, std::initializer_list<int> frets
     block.chord.root = (std::int8_t)root;
     block.chord.custom = custom ? 1 : 0;
     return block;
-}
-
-bool paintedSomething (const juce::Image& image)
-{
-    const auto first = image.getPixelAt (8, 8);
-    for (int y = 8; y < image.getHeight() - 8; y += 3)
-        for (int x = 8; x < image.getWidth() - 8; x += 3)
-            if (image.getPixelAt (x, y) != first)
-                return true;
-    return false;
 }
 
 class EditorsGallery : public ::testing::TestWithParam<int>

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 
+using velmora::test::HostRecorder;
 using velmora::test::mouseAt;
 using Mods = juce::ModifierKeys;
 

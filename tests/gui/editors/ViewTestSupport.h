@@ -2,11 +2,14 @@
 
 #include "support/DspTestKit.h"
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace velmora::test
 {
@@ -22,6 +25,32 @@ inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> 
                              juce::MouseInputSource::defaultTiltY, &component, &component, now,
                              downPosition.value_or (position), now, 1, downPosition.has_value());
 }
+
+// What a host hears of its parameters: values and gestures in order, all together and per
+// parameter index. Runs of "set" are folded into one in the per-parameter lists.
+struct HostRecorder : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ("set", index); }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("begin", index); }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end", index); }
+
+    void add (const std::string& call, int index)
+    {
+        calls.push_back (call);
+        auto& mine = perParameter[index];
+        if (call != "set" || mine.empty() || mine.back() != "set")
+            mine.push_back (call);
+    }
+    void clear()
+    {
+        calls.clear();
+        perParameter.clear();
+    }
+
+    std::vector<std::string> calls;
+    std::map<int, std::vector<std::string>> perParameter;
+};
 
 // Counts a component's repaint requests: the framework hands every repaint of a visible
 // component to its cached image first. The counting image paints nothing, so end the count
@@ -58,6 +87,70 @@ private:
 inline juce::Image paintToImage (juce::Component& component, float scale = 1.0f)
 {
     return component.createComponentSnapshot (component.getLocalBounds(), true, scale);
+}
+
+// Calls the component's own paint and paintOverChildren on an image of at least 1 x 1, as a
+// snapshot of an empty component paints nothing; returns the image.
+inline juce::Image paintDirect (juce::Component& component)
+{
+    juce::Image image (juce::Image::ARGB, std::max (component.getWidth(), 1), std::max (component.getHeight(), 1), true);
+    juce::Graphics g (image);
+    component.paint (g);
+    component.paintOverChildren (g);
+    return image;
+}
+
+// Stacks snapshots of the components vertically on one sheet, 8 pixels apart.
+inline juce::Image sheetOf (std::initializer_list<juce::Component*> components)
+{
+    int width = 0, height = 0;
+    for (auto* c : components)
+    {
+        width = std::max (width, c->getWidth());
+        height += c->getHeight() + 8;
+    }
+    juce::Image sheet (juce::Image::ARGB, width + 16, height + 8, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colours::grey);
+    int y = 8;
+    for (auto* c : components)
+    {
+        g.drawImageAt (velmora::test::paintToImage (*c), 8, y);
+        y += c->getHeight() + 8;
+    }
+    return sheet;
+}
+
+// Sheets of equal components laid out in a row.
+inline juce::Image rowOf (std::initializer_list<juce::Component*> components)
+{
+    int width = 0, height = 0;
+    for (auto* c : components)
+    {
+        width += c->getWidth() + 8;
+        height = std::max (height, c->getHeight());
+    }
+    juce::Image sheet (juce::Image::ARGB, width + 8, height + 16, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colours::grey);
+    int x = 8;
+    for (auto* c : components)
+    {
+        g.drawImageAt (velmora::test::paintToImage (*c), x, 8);
+        x += c->getWidth() + 8;
+    }
+    return sheet;
+}
+
+// Whether the picture is more than one colour, inside its 8-pixel margin.
+inline bool paintedSomething (const juce::Image& image)
+{
+    const auto first = image.getPixelAt (8, 8);
+    for (int y = 8; y < image.getHeight() - 8; y += 3)
+        for (int x = 8; x < image.getWidth() - 8; x += 3)
+            if (image.getPixelAt (x, y) != first)
+                return true;
+    return false;
 }
 
 // Writes the image as a PNG into the test-output folder, to be looked at; returns the path.
