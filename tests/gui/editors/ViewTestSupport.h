@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/DspTestKit.h"
+#include "support/LayoutHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -50,6 +51,15 @@ struct HostRecorder : juce::AudioProcessorListener
 
     std::vector<std::string> calls;
     std::map<int, std::vector<std::string>> perParameter;
+};
+
+// A parameter state whose host-side calls are recorded.
+struct RecordedLayoutHost : LayoutHost
+{
+    explicit RecordedLayoutHost (Edition edition) : LayoutHost (edition) { addListener (&recorder); }
+    ~RecordedLayoutHost() override { removeListener (&recorder); }
+
+    HostRecorder recorder;
 };
 
 // Counts a component's repaint requests: the framework hands every repaint of a visible

@@ -1,7 +1,6 @@
 #include "gui/look/EnvGraph.h"
 
 #include "gui/editors/ViewTestSupport.h"
-#include "support/LayoutHost.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +19,7 @@ struct EnvGraphTest : ::testing::Test
     {
         graph.setSize (212, 96);
         useNodes (true);
-        host.addListener (&recorder);
     }
-    ~EnvGraphTest() override { host.removeListener (&recorder); }
 
     void useNodes (bool withSustain)
     {
@@ -43,8 +40,8 @@ struct EnvGraphTest : ::testing::Test
         graph.mouseUp (mouseAt (graph, from + by, mods, from));
     }
 
-    velmora::test::LayoutHost host {velmora::Edition::instrument};
-    velmora::test::HostRecorder recorder;
+    velmora::test::RecordedLayoutHost host {velmora::Edition::instrument};
+    velmora::test::HostRecorder& recorder = host.recorder;
     EnvGraph graph;
     SliderLink attack {host.state, "f_attack", graph}, decay {host.state, "f_decay", graph}, sustain {host.state, "f_sustain", graph},
         release {host.state, "f_release", graph};

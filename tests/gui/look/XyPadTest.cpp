@@ -2,7 +2,6 @@
 #include "gui/look/XyPad.h"
 
 #include "gui/editors/ViewTestSupport.h"
-#include "support/LayoutHost.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +14,7 @@ using Mods = juce::ModifierKeys;
 
 struct XyPadTest : ::testing::Test
 {
-    XyPadTest()
-    {
-        pad.setSize (202, 102);
-        host.addListener (&recorder);
-    }
-    ~XyPadTest() override { host.removeListener (&recorder); }
+    XyPadTest() { pad.setSize (202, 102); }
 
     float plain (const char* id) { return host.parameter (id).convertFrom0to1 (host.parameter (id).getValue()); }
 
@@ -31,8 +25,8 @@ struct XyPadTest : ::testing::Test
         pad.mouseUp (mouseAt (pad, to, Mods::leftButtonModifier, from));
     }
 
-    velmora::test::LayoutHost host {velmora::Edition::instrument};
-    velmora::test::HostRecorder recorder;
+    velmora::test::RecordedLayoutHost host {velmora::Edition::instrument};
+    velmora::test::HostRecorder& recorder = host.recorder;
     XyPad pad {host.state, "cutoff", "res", "CUTOFF", "RES"};
 };
 } // namespace
