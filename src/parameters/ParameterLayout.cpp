@@ -1,6 +1,7 @@
 #include "parameters/ParameterLayout.h"
 
 #include "engine/models/ModelInfo.h"
+#include "engine/models/ResonatorSettings.h"
 #include "parameters/ParameterKinds.h"
 #include "parameters/SyncDivisions.h"
 
@@ -21,6 +22,14 @@ juce::StringArray modelNames()
     juce::StringArray names;
     for (const auto& model : kModelTable)
         names.add (model.name);
+    return names;
+}
+
+juce::StringArray resonatorModelNames()
+{
+    juce::StringArray names;
+    for (const char* name : kResonatorModelNames)
+        names.add (name);
     return names;
 }
 
@@ -146,7 +155,7 @@ void addOscillators (LayoutBuilder& b)
 void addResonator (LayoutBuilder& b)
 {
     b.toggle ("reso_on", "String On", false);
-    b.choice ("reso_model", "String Body", {"Modal", "Sympathetic", "Sympathetic Q", "String", "String + Verb"}, 0);
+    b.choice ("reso_model", "String Body", resonatorModelNames(), 0);
     b.percent ("st_strike", "String Strike", 0.0f);
     b.percent ("st_body", "String Body Amount", 0.0f);
     b.percent ("st_fm", "String FM", 0.0f);

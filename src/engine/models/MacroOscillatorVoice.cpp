@@ -13,6 +13,7 @@
 #include "engine/models/ParticlesEngine.h"
 #include "engine/models/PhaseEngine.h"
 #include "engine/models/PlaceholderEngine.h"
+#include "engine/models/ResonatorPart.h"
 #include "engine/models/ShaperEngine.h"
 #include "engine/models/SixOpFmEngine.h"
 #include "engine/models/StringsEngine.h"
@@ -34,6 +35,16 @@ float finiteOr (float value, float fallback, float low, float high)
 {
     return std::isfinite (value) ? std::clamp (value, low, high) : fallback;
 }
+
+// A resonator control limited to 0..1; NaN takes the value the resonator has when off.
+float resonatorControl (float value, float fallback)
+{
+    return value != value ? fallback : std::clamp (value, 0.0f, 1.0f);
+}
+
+// Far above anything a string plays, and low enough that no loop term of the resonator can grow
+// out of range.
+constexpr float kResonatorInputLimit = 64.0f;
 } // namespace
 
 struct MacroOscillatorVoice::Impl
@@ -45,6 +56,10 @@ struct MacroOscillatorVoice::Impl
     static constexpr int kRingMask = kRingSize - 1;
     // The cubic reads one sample behind and two ahead of the read index.
     static constexpr int kLookAhead = 4;
+    static constexpr int kInsertLatency = 64;
+    static constexpr int kMaxInsertFill = kRingSize - 8;
+    static constexpr float kLowestResonatorNote = -47.0f;
+    static constexpr float kHighestResonatorNote = 172.0f;
 
     Impl()
     {
@@ -61,6 +76,10 @@ struct MacroOscillatorVoice::Impl
         step = static_cast<float> (kEngineRate / rate);
         arena.assign (kVoiceModelCount * kArenaBytesPerModel, 0);
         resonatorMemory.assign (kResonatorMemory, 0);
+        resonatorPart.init (resonatorMemory.data());
+        resonatorPart.setVoiceCount (1);
+        resonatorPart.markForReconfiguration();
+        resonatorPart.setModel (kResonatorModal);
 
         for (int m = 0; m < kVoiceModelCount; ++m)
         {
@@ -88,6 +107,86 @@ struct MacroOscillatorVoice::Impl
         writeIndex = readIndex = ringFill = 0;
         fraction = 0.0f;
         gate = triggerPending = strum = false;
+
+        insertRing.fill (0.0f);
+        previousInput = inputPhase = outputFraction = 0.0f;
+        inputFill = 0;
+        // The insert starts 64 engine samples behind its input.
+        insertWrite = kInsertLatency;
+        insertRead = 0;
+        insertFill = kInsertLatency;
+    }
+
+    void processResonator (float* io, int count)
+    {
+        if (arena.empty() || ! resonator.on || count <= 0)
+            return;
+        resonatorPart.setModel (kResonatorModelMap[static_cast<std::size_t> (std::clamp (resonator.model, 0, kResonatorSettingModels - 1))]);
+        const ResonatorPatch patch { resonatorControl (resonator.structure, kResonatorOff.structure),
+                                     resonatorControl (resonator.brightness, kResonatorOff.brightness),
+                                     resonatorControl (resonator.damping, kResonatorOff.damping),
+                                     resonatorControl (resonator.position, kResonatorOff.position) };
+        const float mix = resonatorControl (resonator.mix, kResonatorOff.mix);
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float dry = io[i];
+            // Only the wet path is cleaned: the dry share keeps what the caller passed.
+            const float x = std::isfinite (dry) ? std::clamp (dry, -kResonatorInputLimit, kResonatorInputLimit) : 0.0f;
+            inputPhase += step;
+            while (inputPhase >= 1.0f)
+            {
+                inputPhase -= 1.0f;
+                insertInput[static_cast<std::size_t> (inputFill++)] = previousInput + (1.0f - inputPhase) * (x - previousInput);
+                if (inputFill == static_cast<int> (kEngineBlockSize))
+                {
+                    inputFill = 0;
+                    runResonatorBlock (patch);
+                }
+            }
+            previousInput = x;
+
+            float wet = 0.0f;
+            if (insertFill >= kLookAhead)
+            {
+                wet = interpolateHermite (insertRing[static_cast<std::size_t> ((insertRead - 1) & kRingMask)],
+                                          insertRing[static_cast<std::size_t> (insertRead)],
+                                          insertRing[static_cast<std::size_t> ((insertRead + 1) & kRingMask)],
+                                          insertRing[static_cast<std::size_t> ((insertRead + 2) & kRingMask)], outputFraction);
+                outputFraction += step;
+                while (outputFraction >= 1.0f)
+                {
+                    outputFraction -= 1.0f;
+                    insertRead = (insertRead + 1) & kRingMask;
+                    --insertFill;
+                }
+            }
+            io[i] = wet * mix + dry * (1.0f - mix);
+        }
+    }
+
+    void runResonatorBlock (const ResonatorPatch& patch)
+    {
+        ResonatorPerformance performance;
+        performance.strum = strum;
+        strum = false;
+        // The part's pitch tables hold notes -47..172; MIDI notes pass unchanged.
+        performance.note = std::isfinite (note) ? std::clamp (note, kLowestResonatorNote, kHighestResonatorNote) : 60.0f;
+        resonatorPart.process (performance, patch, insertInput.data(), resonatorMain.data(), resonatorAux.data(), kEngineBlockSize);
+        for (std::size_t k = 0; k < kEngineBlockSize; ++k)
+        {
+            const float v = (resonatorMain[k] + resonatorAux[k]) * 0.5f;
+            insertRing[static_cast<std::size_t> (insertWrite)] = std::isfinite (v) ? v : 0.0f;
+            insertWrite = (insertWrite + 1) & kRingMask;
+        }
+        insertFill += static_cast<int> (kEngineBlockSize);
+        // A reader that fell behind (the caller's rate below 48 kHz drifting) skips ahead rather
+        // than read what is being overwritten.
+        if (insertFill > kMaxInsertFill)
+        {
+            insertFill = kMaxInsertFill;
+            insertRead = (insertWrite - kMaxInsertFill) & kRingMask;
+        }
     }
 
     void render (float* out, int count, int model, float newHarmonics, float newTimbre, float newMorph, float newNote)
@@ -188,6 +287,9 @@ struct MacroOscillatorVoice::Impl
     std::vector<std::uint8_t> arena;
     std::array<float, kEngineBlockSize> engineOut {};
     std::array<float, kEngineBlockSize> engineAux {};
+    std::array<float, kEngineBlockSize> resonatorMain {};
+    std::array<float, kEngineBlockSize> resonatorAux {};
+    ResonatorPart resonatorPart;
     std::vector<std::int16_t> resonatorMemory;
     ResonatorSettings resonator = kResonatorOff;
     bool strum = false;
@@ -199,6 +301,16 @@ struct MacroOscillatorVoice::Impl
     int currentModel = -1;
     float fraction = 0.0f;
     float step = 1.0f;
+
+    std::array<float, kEngineBlockSize> insertInput {};
+    std::array<float, kRingSize> insertRing {};
+    float previousInput = 0.0f;
+    float inputPhase = 0.0f;
+    float outputFraction = 0.0f;
+    int inputFill = 0;
+    int insertWrite = kInsertLatency;
+    int insertRead = 0;
+    int insertFill = kInsertLatency;
 
     float note = 48.0f;
     float harmonics = 0.5f;
@@ -224,11 +336,7 @@ void MacroOscillatorVoice::render (float* out, int count, int model, float harmo
     impl->render (out, count, model, harmonics, timbre, morph, note);
 }
 
-void MacroOscillatorVoice::processResonator (float*, int)
-{
-    // The resonator is not part of this build yet: the insert passes the signal through, as it
-    // does with the resonator off.
-}
+void MacroOscillatorVoice::processResonator (float* io, int count) { impl->processResonator (io, count); }
 
 void MacroOscillatorVoice::noteOn (int note, float accent)
 {
@@ -244,6 +352,8 @@ void MacroOscillatorVoice::noteOff() { impl->gate = false; }
 void MacroOscillatorVoice::setResonator (const ResonatorSettings& settings) { impl->resonator = settings; }
 
 void MacroOscillatorVoice::loadFmBank (const std::uint8_t* bank) { impl->fmBank.load (bank); }
+
+const ResonatorPart& MacroOscillatorVoice::resonatorForTesting() const { return impl->resonatorPart; }
 
 void MacroOscillatorVoice::setEngineForTesting (int model, ModelEngine* engine) { impl->setEngine (model, engine); }
 } // namespace velmora

@@ -9,6 +9,7 @@
 namespace velmora
 {
 class ModelEngine;
+class ResonatorPart;
 
 // Models 0..16 of the model table; the string voice plays model 17 itself.
 inline constexpr int kVoiceModelCount = 17;
@@ -42,7 +43,10 @@ public:
     // Writes count samples at the caller's rate. Out-of-range values are clamped and NaN or
     // infinite ones replaced by defaults.
     void render (float* out, int count, int model, float harmonics, float timbre, float morph, float note);
-    // The resonator insert over a string's signal, in place at the caller's rate.
+    // The resonator insert over a string's signal, in place at the caller's rate: the signal is
+    // resampled to 48 kHz, rung through the resonator in blocks of 24, resampled back 64 engine
+    // samples later and mixed with the dry signal. Settings out of range are clamped, and a
+    // non-finite or extreme sample reaches the resonator as 0 or limited.
     void processResonator (float* io, int count);
     void noteOn (int note, float accent);
     void noteOff();
@@ -54,6 +58,8 @@ public:
     // Tests put their own engine in a model's slot (null puts the built-in one back); it takes
     // effect at once and is initialised by the next prepare.
     void setEngineForTesting (int model, ModelEngine* engine);
+    // The resonator part behind the insert, for tests that read its note and strings.
+    const ResonatorPart& resonatorForTesting() const;
 
     struct Impl;
 

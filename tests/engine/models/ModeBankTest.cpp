@@ -92,16 +92,16 @@ TEST (ModeBank, UsesTheModesWhosePartialsLieBelowTheLimit)
 TEST (ModeBank, StructureSetsWhereTheUpperModesLie)
 {
     const double f = 200.0;
-    const auto harmonic = sum (ring ({ (float) (f / kRate), 0.25f }, impulse (48000)));
+    const auto harmonic = sum (ring ({ (float) (f / kRate), 0.25f }, impulse (24000)));
     for (int k = 1; k <= 6; ++k)
     {
         const double measured = test::estimatePitchHz (harmonic, kRate, (k - 0.4) * f, (k + 0.4) * f);
         EXPECT_NEAR (test::centsBetween (measured, k * f), 0.0, 1.0) << "mode " << k;
     }
     // Negative stiffness pulls the second mode below its harmonic, strong stiffness far above.
-    const auto shrunk = sum (ring ({ (float) (f / kRate), 0.0f }, impulse (48000)));
+    const auto shrunk = sum (ring ({ (float) (f / kRate), 0.0f }, impulse (24000)));
     EXPECT_LT (test::estimatePitchHz (shrunk, kRate, 1.5 * f, 2.5 * f), 1.95 * f);
-    const auto stretched = sum (ring ({ (float) (f / kRate), 1.0f }, impulse (48000)));
+    const auto stretched = sum (ring ({ (float) (f / kRate), 1.0f }, impulse (24000)));
     EXPECT_GT (test::estimatePitchHz (stretched, kRate, 1.5 * f, 10.0 * f), 2.5 * f);
 }
 

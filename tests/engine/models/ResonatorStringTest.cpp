@@ -90,7 +90,7 @@ TEST (ResonatorString, ImpulseResponsePeaksAtTheStringsFrequency)
     for (bool dispersive : { false, true })
         for (double hz : { 110.0, 220.0, 440.0 })
         {
-            const auto out = ring (dispersive, { (float) (hz / kRate) }, impulse (48000));
+            const auto out = ring (dispersive, { (float) (hz / kRate) }, impulse (24000));
             EXPECT_TRUE (test::allFinite (out.main) && test::allFinite (out.aux));
             const double measured = test::estimatePitchHz (out.main, kRate, hz * 0.5, hz * 1.5);
             EXPECT_NEAR (measured, hz, hz / 220.0) << "dispersive " << dispersive;
