@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/editors/ParameterControls.h"
+#include "gui/look/ViewCallbacks.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -43,8 +44,8 @@ public:
     juce::PopupMenu buildMenu() const;
     static void handleMenuResult (juce::Component::SafePointer<EnvGraph> graph, int result);
 
-    std::function<void (const juce::String& id)> onParameterMenu;
-    std::function<void (const juce::String& xId, const juce::String& yId)> onAxesMenu;
+    velmora::ParameterMenuHandler onParameterMenu;
+    velmora::ParameterPairMenuHandler onAxesMenu;
     juce::String title;
     std::vector<Node> nodes;
     std::vector<juce::Point<float>> handles; // from the last paint

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/editors/ParameterControls.h"
+#include "gui/look/ViewCallbacks.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,8 +26,8 @@ public:
     juce::PopupMenu buildMenu() const;
     static void handleMenuResult (juce::Component::SafePointer<XyPad> pad, int result);
 
-    std::function<void (const juce::String& id)> onParameterMenu;
-    std::function<void (const juce::String& xId, const juce::String& yId)> onAxesMenu;
+    velmora::ParameterMenuHandler onParameterMenu;
+    velmora::ParameterPairMenuHandler onAxesMenu;
     const juce::String xId, yId;
     const juce::String xLabel, yLabel;
 

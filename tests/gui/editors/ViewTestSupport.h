@@ -1,12 +1,12 @@
 #pragma once
 
 #include "support/DspTestKit.h"
+#include "support/HostRecorder.h"
 #include "support/LayoutHost.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,32 +26,6 @@ inline juce::MouseEvent mouseAt (juce::Component& component, juce::Point<float> 
                              juce::MouseInputSource::defaultTiltY, &component, &component, now,
                              downPosition.value_or (position), now, 1, downPosition.has_value());
 }
-
-// What a host hears of its parameters: values and gestures in order, all together and per
-// parameter index. Runs of "set" are folded into one in the per-parameter lists.
-struct HostRecorder : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add ("set", index); }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add ("begin", index); }
-    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add ("end", index); }
-
-    void add (const std::string& call, int index)
-    {
-        calls.push_back (call);
-        auto& mine = perParameter[index];
-        if (call != "set" || mine.empty() || mine.back() != "set")
-            mine.push_back (call);
-    }
-    void clear()
-    {
-        calls.clear();
-        perParameter.clear();
-    }
-
-    std::vector<std::string> calls;
-    std::map<int, std::vector<std::string>> perParameter;
-};
 
 // A parameter state whose host-side calls are recorded.
 struct RecordedLayoutHost : LayoutHost

@@ -108,9 +108,9 @@ TEST_F (EnvGraphTest, DragUpRaisesTheLevelInOneGesturePerParameter)
     drag (graph.handles[1], {0.0f, -40.0f});
     EXPECT_NEAR (proportion ("f_sustain"), 0.75f, 1.0e-4f);
     const std::vector<std::string> gesture{"begin", "set", "end"};
-    EXPECT_EQ (recorder.perParameter[host.parameter ("f_sustain").getParameterIndex()], gesture);
+    EXPECT_EQ (recorder.foldedCalls (host.parameter ("f_sustain").getParameterIndex()), gesture);
     // The time did not move but its gesture was held like the level's.
-    EXPECT_EQ (recorder.perParameter[host.parameter ("f_decay").getParameterIndex()], (std::vector<std::string>{"begin", "end"}));
+    EXPECT_EQ (recorder.foldedCalls (host.parameter ("f_decay").getParameterIndex()), (std::vector<std::string>{"begin", "end"}));
     EXPECT_EQ (graph.dragIndex, -1);
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -52,9 +53,9 @@ TEST_F (XyPadTest, HostSeesOneGesturePerParameterForADrag)
     drag ({20.0f, 20.0f}, {60.0f, 70.0f});
     const int cutoff = host.parameter ("cutoff").getParameterIndex(), res = host.parameter ("res").getParameterIndex();
     const std::vector<std::string> gesture{"begin", "set", "end"};
-    EXPECT_EQ (recorder.perParameter[cutoff], gesture);
-    EXPECT_EQ (recorder.perParameter[res], gesture);
-    EXPECT_EQ (recorder.perParameter.size(), 2u);
+    EXPECT_EQ (recorder.foldedCalls (cutoff), gesture);
+    EXPECT_EQ (recorder.foldedCalls (res), gesture);
+    EXPECT_EQ (std::set<int> (recorder.indices.begin(), recorder.indices.end()), (std::set<int>{cutoff, res}));
 }
 
 TEST_F (XyPadTest, RightClickHandsBothIdsToTheAxesMenuAndMovesNothing)
