@@ -1,11 +1,14 @@
 #include "gui/look/DxView.h"
 #include "gui/look/EnvGraph.h"
+#include "gui/look/LookAndFeel.h"
 #include "gui/look/MidiMonitor.h"
 #include "gui/look/Palette.h"
 #include "gui/look/RoutesView.h"
+#include "gui/look/SourceTiles.h"
 #include "gui/look/XyPad.h"
 
 #include "gui/editors/ViewTestSupport.h"
+#include "parameters/SyncDivisions.h"
 #include "support/LayoutHost.h"
 
 #include <gtest/gtest.h>
@@ -30,6 +33,7 @@ protected:
     }
 
     velmora::test::LayoutHost host {velmora::Edition::instrument};
+    quorin::LookAndFeel lookAndFeel;
 };
 } // namespace
 
@@ -108,6 +112,42 @@ TEST_P (PanelsGallery, MidiMonitors)
     quiet.setSize (260, 140);
     narrow.setSize (60, 140);
     save ("midi-out", rowOf ({&flashing, &quiet, &narrow}));
+}
+
+TEST_P (PanelsGallery, SourceTiles)
+{
+    const auto* texts = velmora::kSyncDivisionNames.data();
+    const int count = velmora::kSyncDivisionCount;
+    auto set = [this] (const char* id, float plain)
+    { host.parameter (id).setValueNotifyingHost (host.parameter (id).convertTo0to1 (plain)); };
+    LfoTile free (host.state, "lfo1_rate", "lfo1_shape", "lfo1_sync", texts, count);
+    free.title = "LFO 1";
+    LfoTile synced (host.state, "lfo2_rate", "lfo2_shape", "lfo2_sync", texts, count);
+    synced.title = "LFO 2";
+    set ("lfo1_shape", 1.0f);
+    host.parameter ("lfo1_rate").setValueNotifyingHost (0.5f);
+    set ("lfo2_shape", 4.0f);
+    set ("lfo2_sync", 7.0f);
+    TideTile tide (host.state, "tide_rate", "tide_sync", "tide_shape", "tide_slope", "tide_smooth", texts, count);
+    set ("tide_slope", 20.0f);
+    set ("tide_shape", 70.0f);
+    DiceTile dice (host.state, "dice_rate", "dice_sync", "dice_spread", "dice_bias", "dice_smooth", texts, count);
+    set ("dice_spread", 80.0f);
+    set ("dice_smooth", 20.0f);
+    for (juce::Component* tile : std::initializer_list<juce::Component*>{&free, &synced, &tide, &dice})
+    {
+        tile->setSize (230, 130);
+        tile->setLookAndFeel (&lookAndFeel);
+    }
+    save ("tiles", rowOf ({&free, &synced, &tide, &dice}));
+    set ("tide_sync", 4.0f);
+    set ("dice_sync", 0.0f);
+    set ("dice_bias", 40.0f);
+    set ("dice_smooth", 0.0f);
+    set ("tide_smooth", 85.0f);
+    save ("tiles-toggled", rowOf ({&tide, &dice}));
+    for (juce::Component* tile : std::initializer_list<juce::Component*>{&free, &synced, &tide, &dice})
+        tile->setLookAndFeel (nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P (Schemes, PanelsGallery, ::testing::Values (0, 4));
