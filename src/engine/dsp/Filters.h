@@ -44,7 +44,11 @@ struct Svf
         float lowPass, bandPass, highPass;
     };
 
-    Outputs process (float x) noexcept
+    Outputs process (float x) noexcept { return step (x, g, r, h, state1, state2); }
+
+    /** One step of a filter whose coefficients and states are held elsewhere: banks of filters
+        keep each field in an array of its own, so the step runs across many filters at once. */
+    static Outputs step (float x, float g, float r, float h, float& state1, float& state2) noexcept
     {
         const float hp = (x - r * state1 - g * state1 - state2) * h;
         const float bp = g * hp + state1;

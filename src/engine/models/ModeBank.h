@@ -37,6 +37,14 @@ public:
 
 private:
     float previousPosition = 0.0f;
-    std::array<Svf, kMaxModes> modes {};
+    // The 64 mode filters, field by field (each mode a state-variable filter), so one sample's
+    // steps of all modes run side by side.
+    struct Modes
+    {
+        std::array<float, kMaxModes> g, r, h, state1, state2;
+    };
+    Modes modes {};
+    std::array<float, kMaxModes> weights {};
+    std::array<float, kMaxModes> bandPass {};
 };
 } // namespace velmora
