@@ -117,6 +117,31 @@ EngineRig::Output EngineRig::render (const ModelParams& params, int samples, int
     return result;
 }
 
+Signal strike (const VoiceControls& controls, int samples, int settle, float accent)
+{
+    VoiceScript script;
+    script.controls = controls;
+    script.samples = settle + samples;
+    script.events = { { settle, VoiceEvent::Type::noteOn, (int) controls.note, accent } };
+    auto out = renderVoice (script);
+    out.erase (out.begin(), out.begin() + settle);
+    return out;
+}
+
+std::function<VoiceControls (int)> followNoteOns (const VoiceScript& script)
+{
+    auto noteOns = script.events;
+    std::stable_sort (noteOns.begin(), noteOns.end(), [] (const auto& a, const auto& b) { return a.sample < b.sample; });
+    const auto base = script.controls;
+    return [base, noteOns] (int sample) {
+        auto c = base;
+        for (const auto& e : noteOns)
+            if (e.type == VoiceEvent::Type::noteOn && e.sample <= sample)
+                c.note = (float) e.note;
+        return c;
+    };
+}
+
 double expectedFundamentalHz (int model, float note)
 {
     const double offset = kModelNoteOffsets[(std::size_t) std::clamp (model, 0, kVoiceModelCount - 1)];

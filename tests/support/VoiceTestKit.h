@@ -70,6 +70,15 @@ Signal renderVoice (const VoiceScript& script);
     (the controls ramp in from their start values there). */
 Signal playSteady (const VoiceControls& controls, int samples = 48000, int settle = 480);
 
+/** A struck model at 48 kHz: `settle` samples with the controls held and no note (so smoothed
+    controls can reach their values), then a note-on of the controls' note; returns the `samples`
+    that follow the note-on. */
+Signal strike (const VoiceControls& controls, int samples, int settle = 0, float accent = 0.8f);
+
+/** The script's controls with the note of the latest note-on at or before each sample: the voice
+    plays the note render is given, so a phrase of note-ons needs its notes there too. */
+std::function<VoiceControls (int sample)> followNoteOns (const VoiceScript& script);
+
 /** The script's controls with one of them moving linearly from `from` to `to` over the render. */
 enum class VoiceParameter
 {

@@ -13,6 +13,7 @@
 #include "engine/models/ParticlesEngine.h"
 #include "engine/models/PhaseEngine.h"
 #include "engine/models/PlaceholderEngine.h"
+#include "engine/models/PluckEngine.h"
 #include "engine/models/ResonatorPart.h"
 #include "engine/models/ShaperEngine.h"
 #include "engine/models/SixOpFmEngine.h"
@@ -278,7 +279,8 @@ struct MacroOscillatorVoice::Impl
     SwarmEngine swarm;
     AirEngine air;
     ParticlesEngine particles;
-    PlaceholderEngine pluck, bar;
+    PluckEngine pluck;
+    PlaceholderEngine bar;
     SixOpFmEngine sixOp;
 
     FmBankSlots fmBank;

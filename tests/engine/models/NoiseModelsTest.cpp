@@ -18,7 +18,8 @@
 
 namespace velmora
 {
-namespace
+// Named rather than anonymous: the helpers stay apart from other files' in a unity build.
+namespace noise_models_test
 {
 constexpr int kSwarm = 11;
 constexpr int kAir = 12;
@@ -386,5 +387,5 @@ TEST (NoiseModels, StrikeNothingAndRenderTheSameForTheSameRandomState)
         EXPECT_GT (test::rms (first), 0.001) << model << " sounds without a note-on";
     }
 }
-} // namespace
+} // namespace noise_models_test
 } // namespace velmora
