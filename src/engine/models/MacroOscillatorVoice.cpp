@@ -5,6 +5,7 @@
 #include "engine/models/AirEngine.h"
 #include "engine/models/AnalogEngine.h"
 #include "engine/models/AnalogLpEngine.h"
+#include "engine/models/BarEngine.h"
 #include "engine/models/ChipEngine.h"
 #include "engine/models/FmBankSlots.h"
 #include "engine/models/GrainEngine.h"
@@ -280,7 +281,7 @@ struct MacroOscillatorVoice::Impl
     AirEngine air;
     ParticlesEngine particles;
     PluckEngine pluck;
-    PlaceholderEngine bar;
+    BarEngine bar;
     SixOpFmEngine sixOp;
 
     FmBankSlots fmBank;

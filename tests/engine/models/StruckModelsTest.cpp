@@ -68,6 +68,6 @@ TEST_P (StruckModel, RendersTheSameForTheSameRandomStateAndPlaysAStrummedPhrase)
     test::writeWav ("struck-models", "model" + std::to_string (model) + "-strummed.wav", { phrase }, 48000.0);
 }
 
-INSTANTIATE_TEST_SUITE_P (MacroOscillatorVoice, StruckModel, ::testing::Values (14));
+INSTANTIATE_TEST_SUITE_P (MacroOscillatorVoice, StruckModel, ::testing::Values (14, 15));
 } // namespace struck_models_test
 } // namespace velmora
