@@ -84,6 +84,7 @@ public:
 private:
     struct SpanSettings;
 
+    void renderPiece (float* left, float* right, int count, const SoundPatch& params, float pan, float subGate);
     void renderEngine (const SoundPatch& params, const SpanSettings& span, int n);
     void renderStringSection (const SoundPatch& params, const SpanSettings& span, int n);
     void stepOscEnvelope (Envelope& e, float attack, float decay, float sustain, float release) const;

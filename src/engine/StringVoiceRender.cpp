@@ -251,6 +251,31 @@ void StringVoice::renderStringSection (const SoundPatch& params, const SpanSetti
 
 void StringVoice::render (float* left, float* right, int count, const SoundPatch& params, float pan, float subGate)
 {
+    // The engines render a whole piece ahead of the per-sample work, so a glide's new note is cut
+    // out as a piece of its own: its engine then starts on its first sample wherever the host's
+    // blocks happen to fall.
+    while (pendingNote >= 0 && count > 0)
+    {
+        float f = fade;
+        int k = 0;
+        while (k < count && (f -= fadeStep) > 0.0f)
+            ++k;
+        if (k == count)
+            break;
+        renderPiece (left, right, k, params, pan, subGate);
+        // The sample the new note starts on adds nothing.
+        fade -= fadeStep;
+        startNote (pendingNote, pendingVelocity, params);
+        left += k + 1;
+        right += k + 1;
+        count -= k + 1;
+    }
+    renderPiece (left, right, count, params, pan, subGate);
+}
+
+void StringVoice::renderPiece (float* left, float* right, int count, const SoundPatch& params, float pan,
+                               float subGate)
+{
     if ((amp.stage == kIdle && pendingNote < 0) || count <= 0)
         return;
     const int n = count;

@@ -176,6 +176,36 @@ TEST (StringVoice, RearticulateWaitsForTheMinimumAge)
     EXPECT_FALSE (v.voice.isFastRelease());
 }
 
+TEST (StringVoice, AGlidesNewNoteSoundsTheSameWhereverTheSpansFall)
+{
+    for (int engine : { 0, 1 })
+    {
+        auto p = plainClassic();
+        p.engine = engine;
+        // After a glide from note 50 to 57, in spans of 64 or in spans of 1..128 (empty = random).
+        auto glide = [&p] (std::vector<int> sizes) {
+            Voice v;
+            v.voice.startNote (50, 0.8f, p);
+            v.render (p, 4800);
+            v.voice.glideTo (57, 0.8f);
+            test::Signal right (4800);
+            return test::renderInPieces (
+                [&] (float* out, int count) {
+                    std::fill_n (out, count, 0.0f);
+                    v.voice.render (out, right.data(), count, p, 0.0f, 0.0f);
+                },
+                4800, sizes, 128);
+        };
+        const auto even = glide ({ 64 });
+        const auto ragged = glide ({});
+        ASSERT_GT (test::rms (even), 0.01);
+        double worst = 0.0;
+        for (size_t i = 0; i < even.size(); ++i)
+            worst = std::max (worst, (double) std::abs (even[i] - ragged[i]));
+        EXPECT_LT (worst, 1e-6) << "engine " << engine;
+    }
+}
+
 TEST (StringVoice, SwitchedOffSectionsLeaveTheSoundUntouched)
 {
     auto base = plainClassic();

@@ -1,4 +1,5 @@
 #include "processor/InstrumentPlaying.h"
+#include "engine/dsp/Random.h"
 #include "processor/StartingSong.h"
 #include "support/AllocationCounter.h"
 
@@ -6,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 
 // The instrument edition playing songs end to end: pitch, block-size invariance, and the audio
@@ -77,5 +79,86 @@ TEST (VelmoraProcessorInstrumentSong, TheFirstChordsStringsPlayTheirPitches)
                 velmora::test::writeWav ("instrument", engine == 0.0f ? "fm-first-chord.wav" : "classic-first-chord.wav",
                                          out, rate);
         }
+}
+// A run of the song in host blocks of changing sizes: the output, and every string's note start
+// time as the editor would read it after each block.
+struct SongRun
+{
+    std::vector<velmora::test::Signal> out;
+    std::array<std::vector<std::int64_t>, 6> starts; // distinct values in the order they appeared
+    std::vector<std::pair<std::int64_t, std::array<std::int64_t, 6>>> seen; // after each block: end, starts
+};
+
+SongRun runSong (float engine, int total, const std::function<int()>& nextSize)
+{
+    velmora::Random::setStateForTesting (velmora::Random::kInitialState);
+    auto processor = playingInstrument (48000.0, 512, engine);
+    // A note's life wanders once per span of the voices, and the spans follow the host's blocks.
+    auto& stream = processor->editorStream;
+    for (int b = 0; b < stream.count; ++b)
+        stream.blocks[(size_t) b].life = 0.0f;
+    processor->publishStream();
+    SongRun run;
+    run.out.resize (2);
+    juce::AudioBuffer<float> buffer (2, 4096);
+    juce::MidiBuffer midi;
+    for (std::int64_t done = 0; done < total;)
+    {
+        const int n = (int) std::min<std::int64_t> (nextSize(), total - done);
+        buffer.setSize (2, n, false, false, true);
+        processor->processBlock (buffer, midi);
+        done += n;
+        std::array<std::int64_t, 6> now {};
+        for (size_t s = 0; s < 6; ++s)
+        {
+            now[s] = processor->lastNoteSample[s].load();
+            if (now[s] >= 0 && (run.starts[s].empty() || run.starts[s].back() != now[s]))
+                run.starts[s].push_back (now[s]);
+        }
+        run.seen.push_back ({ done, now });
+        for (int c = 0; c < 2; ++c)
+            run.out[(size_t) c].insert (run.out[(size_t) c].end(), buffer.getReadPointer (c), buffer.getReadPointer (c) + n);
+    }
+    return run;
+}
+
+TEST (VelmoraProcessorInstrumentSong, HostBlockSizesDoNotChangeTheSound)
+{
+    SKIP_IN_MIDI_EDITION();
+    const int total = 48000;
+    for (float engine : { 0.0f, 1.0f })
+    {
+        const auto reference = runSong (engine, total, [] { return 64; });
+        ASSERT_GT (velmora::test::rms (reference.out[0]), 0.005);
+        ASSERT_FALSE (reference.starts[1].empty()); // the lowest string the first chord plays
+
+        for (int size : { 192, 512, 4096 })
+        {
+            const auto run = runSong (engine, total, [size] { return size; });
+            for (int c = 0; c < 2; ++c)
+                EXPECT_EQ (std::memcmp (run.out[(size_t) c].data(), reference.out[(size_t) c].data(), sizeof (float) * total), 0)
+                    << "engine " << engine << " blocks of " << size;
+        }
+
+        std::mt19937 random (5);
+        std::uniform_int_distribution<int> sizes (1, 4096);
+        const auto run = runSong (engine, total, [&] { return sizes (random); });
+        double worst = 0.0;
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < total; ++i)
+                worst = std::max (worst, (double) std::abs (run.out[(size_t) c][(size_t) i] - reference.out[(size_t) c][(size_t) i]));
+        EXPECT_LT (worst, 1e-5) << "engine " << engine;
+
+        // After every block, each string shows the last start the reference had struck before its end.
+        for (const auto& [end, starts] : run.seen)
+            for (size_t s = 0; s < 6; ++s)
+            {
+                std::int64_t expected = -1;
+                for (auto t : reference.starts[s])
+                    if (t < end)
+                        expected = t;
+                EXPECT_EQ (starts[s], expected) << "engine " << engine << " string " << s << " at " << end;
+            }
+    }
 }
 } // namespace
