@@ -1,14 +1,23 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/models/AdditiveEngine.h"
+#include "engine/models/AnalogLpEngine.h"
+#include "engine/models/ChipEngine.h"
 #include "engine/models/GrainEngine.h"
 #include "engine/models/MacroOscillatorVoice.h"
+#include "engine/models/PhaseEngine.h"
+#include "engine/models/ResonatorPart.h"
+#include "engine/models/ResonatorReverb.h"
+#include "engine/models/StringsEngine.h"
 #include "engine/models/TableEngine.h"
+#include "engine/models/TerrainEngine.h"
 #include "engine/models/TwoOpFmEngine.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <algorithm>
 #include <array>
+#include <memory>
 #include <vector>
 
 namespace
@@ -65,6 +74,64 @@ void modelEngine (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * (std::int64_t) out.size());
 }
 
+// The synthesizer's heaviest load: six strings, each with its main and unison voice, rendering one
+// model at 96 kHz (twice a 48 kHz host's rate), and, when the second argument is a resonator model
+// (0..5; -1 for none), each voice's resonator at its own 48 kHz on the same signal. Time per item
+// is per host sample, so 48000 items take the share of one core that a 48 kHz host would need.
+void twelveVoices (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    constexpr int kVoices = 12;
+    constexpr int kHostBlock = 64;
+    const int model = (int) state.range (0);
+    const int resonatorModel = (int) state.range (1);
+    std::array<std::uint8_t, 4096> bank {};
+    std::vector<std::unique_ptr<velmora::MacroOscillatorVoice>> voices;
+    std::vector<std::unique_ptr<velmora::ResonatorPart>> resonators;
+    std::vector<std::vector<std::int16_t>> memories;
+    for (int v = 0; v < kVoices; ++v)
+    {
+        voices.push_back (std::make_unique<velmora::MacroOscillatorVoice>());
+        voices.back()->loadFmBank (bank.data());
+        voices.back()->prepare (96000.0);
+        voices.back()->noteOn (40 + 5 * (v / 2), 0.8f);
+        if (resonatorModel >= 0)
+        {
+            memories.emplace_back (velmora::ResonatorReverb::kMemorySize);
+            resonators.push_back (std::make_unique<velmora::ResonatorPart>());
+            resonators.back()->init (memories.back().data());
+            resonators.back()->setModel (resonatorModel);
+        }
+    }
+    std::vector<float> out (2 * kHostBlock);
+    std::array<float, velmora::ResonatorPart::kMaxBlock> main {}, aux {};
+    velmora::ResonatorPatch patch;
+    float t = 0.0f;
+    for (auto _ : state)
+    {
+        t = t < 1.0f ? t + 0.001f : 0.0f;
+        for (int v = 0; v < kVoices; ++v)
+        {
+            const float note = (float) (40 + 5 * (v / 2)) + 0.07f * (float) (v % 2);
+            voices[(size_t) v]->render (out.data(), 2 * kHostBlock, model, 0.3f + 0.2f * t, 0.6f - 0.3f * t, 0.4f + 0.1f * t, note);
+            if (resonatorModel >= 0)
+            {
+                velmora::ResonatorPerformance performance;
+                performance.note = note;
+                // 64 host samples are 64 samples at the resonator's 48 kHz.
+                for (int done = 0; done < kHostBlock; done += (int) main.size())
+                {
+                    const auto n = (std::size_t) std::min ((int) main.size(), kHostBlock - done);
+                    resonators[(size_t) v]->process (performance, patch, out.data() + 2 * done, main.data(), aux.data(), n);
+                }
+            }
+        }
+        benchmark::DoNotOptimize (out.data());
+        benchmark::DoNotOptimize (main.data());
+    }
+    state.SetItemsProcessed (state.iterations() * kHostBlock);
+}
+
 void modelsAtRates (benchmark::internal::Benchmark* b)
 {
     for (int rate : { 48000, 96000, 88200 })
@@ -78,3 +145,14 @@ BENCHMARK (modelEngine<velmora::TwoOpFmEngine>);
 BENCHMARK (modelEngine<velmora::GrainEngine>);
 BENCHMARK (modelEngine<velmora::AdditiveEngine>);
 BENCHMARK (modelEngine<velmora::TableEngine>);
+BENCHMARK (modelEngine<velmora::AnalogLpEngine>);
+BENCHMARK (modelEngine<velmora::PhaseEngine>);
+BENCHMARK (modelEngine<velmora::TerrainEngine>);
+BENCHMARK (modelEngine<velmora::StringsEngine>);
+BENCHMARK (modelEngine<velmora::ChipEngine>);
+BENCHMARK (twelveVoices)->Apply ([] (benchmark::internal::Benchmark* b) {
+    for (int model = 0; model < velmora::kVoiceModelCount; ++model)
+        b->Args ({ model, -1 });
+    for (int resonator = 0; resonator < 6; ++resonator)
+        b->Args ({ 16, resonator });
+})->ArgNames ({ "model", "resonator" });
