@@ -212,6 +212,19 @@ Signal sine (double hz, double sampleRate, int n, double amplitude, double phase
     return s;
 }
 
+Signal naiveWave (double cyclesPerSample, int n, const std::function<double (double phase)>& wave)
+{
+    Signal s ((size_t) std::max (0, n));
+    double phase = 0.0;
+    for (auto& v : s)
+    {
+        v = (float) wave (phase);
+        phase += cyclesPerSample;
+        phase -= std::floor (phase);
+    }
+    return s;
+}
+
 Signal noise (int n, double amplitude, std::uint32_t seed)
 {
     std::mt19937 rng (seed);

@@ -59,6 +59,10 @@ double offHarmonicEnergyRatio (const Signal& s, double sampleRate, double f0, do
 
 Signal sine (double hz, double sampleRate, int n, double amplitude = 1.0, double phase = 0.0);
 
+/** A naive waveform, to compare a band-limited oscillator with: wave(phase) for a phase in [0, 1)
+    that starts at 0 and advances by cyclesPerSample every sample. */
+Signal naiveWave (double cyclesPerSample, int n, const std::function<double (double phase)>& wave);
+
 /** Values a broken setting or input can carry: every stage must come through them finite. */
 inline constexpr float kBrokenValues[] = { std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -1.0e30f,
                                            std::numeric_limits<float>::infinity() };

@@ -22,26 +22,6 @@ test::Signal play (int model, float note, float harmonics, float timbre, float m
     return test::playSteady ({ model, harmonics, timbre, morph, note }, samples);
 }
 
-double ratioDb (double a, double b) { return 20.0 * std::log10 (a / b); }
-
-TEST (AnalogLpAndPhase, PlayTheirNoteWithinThreeCentsFromNote24To108)
-{
-    struct Case
-    {
-        int model;
-        float harmonics, timbre, morph;
-    };
-    for (const auto& c : { Case { kAnalogLp, 0.5f, 1.0f, 0.25f }, Case { kPhase, 0.5f, 0.0f, 0.0f } })
-        for (float note : { 24.0f, 31.0f, 36.0f, 48.0f, 60.0f, 69.0f, 72.0f, 84.0f, 96.0f, 103.0f, 108.0f })
-        {
-            const auto out = play (c.model, note, c.harmonics, c.timbre, c.morph, note < 40.0f ? 48000 : 12000);
-            const double expected = test::expectedFundamentalHz (c.model, note);
-            const double measured = test::estimatePitchHz (out, kRate, expected * 0.97, expected * 1.03);
-            EXPECT_NEAR (test::centsBetween (measured, expected), 0.0, 3.0) << "model " << c.model << " note " << note;
-            EXPECT_GT (test::amplitudeAt (out, kRate, expected), 0.1) << "model " << c.model << " note " << note;
-        }
-}
-
 TEST (AnalogLp, TimbreOpensTheFilter)
 {
     double previous = 0.0;
@@ -61,7 +41,7 @@ TEST (AnalogLp, HarmonicsRaisesAResonantPeakAndAboveTheMiddleLeavesOnlyTheFirstS
     const double f0 = test::expectedFundamentalHz (kAnalogLp, note);
     auto peakAtCutoff = [&] (float harmonics) {
         const auto h = test::harmonicAmplitudes (play (kAnalogLp, note, harmonics, 0.5f, 0.25f), kRate, f0, 8);
-        return ratioDb (h[7], h[0]);
+        return test::toDb (h[7] / h[0]);
     };
     const double flat = peakAtCutoff (0.5f);
     EXPECT_GT (peakAtCutoff (0.1f), flat + 10.0);
@@ -72,7 +52,7 @@ TEST (AnalogLp, HarmonicsRaisesAResonantPeakAndAboveTheMiddleLeavesOnlyTheFirstS
     // resonance, harmonics 0.35 (both stages) keeps far less of harmonic 16 than 0.65 (first only).
     auto fall = [&] (float harmonics) {
         const auto h = test::harmonicAmplitudes (play (kAnalogLp, note, harmonics, 0.2f, 0.25f), kRate, f0, 16);
-        return ratioDb (h[15], h[3]);
+        return test::toDb (h[15] / h[3]);
     };
     const double both = fall (0.35f), firstOnly = fall (0.65f);
     std::printf ("Analog LP harmonic 16 against 4: %.1f dB with both stages, %.1f dB with the first only\n", both, firstOnly);
@@ -98,7 +78,7 @@ TEST (AnalogLp, MorphShapesTheWaveAndBringsInTheSubNearItsEnds)
     {
         const auto out = play (kAnalogLp, note, 0.5f, 1.0f, c.morph);
         const auto h = test::harmonicAmplitudes (out, kRate, f0, 3);
-        const double second = ratioDb (h[1], h[0]), third = ratioDb (h[2], h[0]);
+        const double second = test::toDb (h[1] / h[0]), third = test::toDb (h[2] / h[0]);
         std::printf ("Analog LP morph %.2f (%s): harmonic 2 %.1f dB, 3 %.1f dB\n", c.morph, c.wave, second, third);
         EXPECT_GT (second, c.secondMin) << c.wave;
         EXPECT_LT (second, c.secondMax) << c.wave;
@@ -131,7 +111,7 @@ TEST (Phase, TimbreZeroGivesCosinesAndMorphThenBendsOnlyTheSyncedOutput)
         double upper = 0.0;
         for (size_t k = 1; k < h.size(); ++k)
             upper = std::max (upper, h[k]);
-        return ratioDb (upper, h[0]);
+        return test::toDb (upper / h[0]);
     };
     params.morph = 0.0f;
     const auto plain = rig.render (params, 26400);

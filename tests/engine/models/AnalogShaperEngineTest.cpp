@@ -130,21 +130,6 @@ TEST (Shaper, HarmonicsAndMorphChangeTheWave)
     }
 }
 
-// Output of a naive oscillator of the same frequency, computed here.
-template <typename Wave>
-test::Signal naive (double cyclesPerSample, int samples, Wave wave)
-{
-    test::Signal out ((size_t) samples);
-    double phase = 0.0;
-    for (auto& v : out)
-    {
-        v = wave (phase);
-        phase += cyclesPerSample;
-        phase -= std::floor (phase);
-    }
-    return out;
-}
-
 TEST (BandLimitedOscillators, PutFarLessEnergyOffTheHarmonicSeriesThanNaiveWaveforms)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -176,9 +161,9 @@ TEST (BandLimitedOscillators, PutFarLessEnergyOffTheHarmonicSeriesThanNaiveWavef
             test::Signal reference;
         };
         const Case cases[] = {
-            { "saw", saw, naive (f, samples, [sawWidth] (double p) { return (float) ((2.0 * (p < sawWidth ? p : 1.2) - 1.0) / 1.2); }) },
-            { "pulse", pulse, naive (f, samples, [] (double p) { return p < 0.3 ? -1.0f : 1.0f; }) },
-            { "triangle", triangle, naive (f, samples, [] (double p) { return (float) (p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p); }) },
+            { "saw", saw, test::naiveWave (f, samples, [sawWidth] (double p) { return (2.0 * (p < sawWidth ? p : 1.2) - 1.0) / 1.2; }) },
+            { "pulse", pulse, test::naiveWave (f, samples, [] (double p) { return p < 0.3 ? -1.0 : 1.0; }) },
+            { "triangle", triangle, test::naiveWave (f, samples, [] (double p) { return p < 0.5 ? 4.0 * p - 1.0 : 3.0 - 4.0 * p; }) },
         };
         for (const auto& c : cases)
         {

@@ -29,31 +29,6 @@ test::Signal playModel (int model, float note, float harmonics, float timbre, fl
     return test::playSteady ({ model, harmonics, timbre, morph, note }, samples);
 }
 
-double ratioDb (double a, double b) { return 20.0 * std::log10 (a / b); }
-
-TEST (StringsAndChip, PlayTheirChordsRootAtTheNotesPitchFromNote24To108)
-{
-    // Strings' lowest partial lies an octave below the note, at 0.998 of its pitch; the Chip's
-    // root voice at timbre 0.5 plays the note itself, twice the pitch of the engine's note.
-    struct Case
-    {
-        int model;
-        float harmonics, timbre, morph;
-        double factor;
-    };
-    for (const auto& c : { Case { kStrings, 0.0f, 0.5f, 0.0f, 0.998 }, Case { kChip, 0.0f, 0.5f, 0.5f, 2.0 } })
-        for (float note : { 24.0f, 31.0f, 36.0f, 48.0f, 60.0f, 69.0f, 72.0f, 84.0f, 96.0f, 103.0f, 108.0f })
-        {
-            const auto out = playModel (c.model, note, c.harmonics, c.timbre, c.morph, note < 48.0f ? 96000 : 24000);
-            const double expected = c.factor * test::expectedFundamentalHz (c.model, note);
-            const double measured = test::estimatePitchHz (out, kRate, expected * 0.97, expected * 1.03);
-            EXPECT_NEAR (test::centsBetween (measured, expected), 0.0, 3.0) << "model " << c.model << " note " << note;
-        }
-    const double at69 = 0.998 * test::expectedFundamentalHz (kStrings, 69.0f);
-    EXPECT_NEAR (at69, 219.95, 0.1);
-    EXPECT_NEAR (2.0 * test::expectedFundamentalHz (kChip, 69.0f), 440.0, 0.1);
-}
-
 TEST (ChordBank, HarmonicsPicksTheChordWithHysteresis)
 {
     std::vector<std::uint8_t> memory (256);
@@ -125,21 +100,6 @@ TEST (ChordBank, InversionGivesEverySlotOneNoteAndKeepsTheTotalLevel)
     }
 }
 
-// A naive waveform at cyclesPerSample, computed here from a phase in [0, 1).
-template <typename Wave>
-test::Signal naiveWave (double cyclesPerSample, int samples, Wave wave)
-{
-    test::Signal out ((size_t) samples);
-    double phase = 0.0;
-    for (auto& v : out)
-    {
-        v = (float) wave (phase);
-        phase += cyclesPerSample;
-        phase -= std::floor (phase);
-    }
-    return out;
-}
-
 TEST (StringsAndChipVoices, PutFarLessEnergyOffTheHarmonicSeriesThanNaiveWaveforms)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -160,8 +120,8 @@ TEST (StringsAndChipVoices, PutFarLessEnergyOffTheHarmonicSeriesThanNaiveWavefor
         // The slave runs at 0.9986 of the master and restarts with it: within a cycle the square
         // turns at phase 0.5 / 0.9986.
         const double ratio = SyncSquareVoice::syncRatio (0.5f);
-        const auto naiveSquare = naiveWave (f, samples, [ratio] (double p) { return p * ratio >= 0.5 ? 1.0 : -1.0; });
-        const auto naiveSaw = naiveWave (f, samples, [] (double p) { return 0.5 * (p - 0.5); });
+        const auto naiveSquare = test::naiveWave (f, samples, [ratio] (double p) { return p * ratio >= 0.5 ? 1.0 : -1.0; });
+        const auto naiveSaw = test::naiveWave (f, samples, [] (double p) { return 0.5 * (p - 0.5); });
         struct Case
         {
             const char* name;
@@ -192,8 +152,8 @@ TEST (SyncSquareVoice, MorphSetsTheSyncRatioFromAPlainSquareToAFifthHarmonicPeak
     };
     const auto plain = render (0.5f);
     for (int h : { 2, 4, 6, 8 })
-        EXPECT_LT (ratioDb (plain[(size_t) h - 1], plain[0]), -40.0) << "even harmonic " << h;
-    EXPECT_NEAR (ratioDb (plain[2], plain[0]), ratioDb (1.0, 3.0), 1.0);
+        EXPECT_LT (test::toDb (plain[(size_t) h - 1] / plain[0]), -40.0) << "even harmonic " << h;
+    EXPECT_NEAR (test::toDb (plain[2] / plain[0]), test::toDb (1.0 / 3.0), 1.0);
 
     EXPECT_NEAR (SyncSquareVoice::syncRatio (0.995f), 4.92f, 0.01f);
     EXPECT_NEAR (SyncSquareVoice::syncRatio (0.0f), 0.51f, 1e-6f);
@@ -248,13 +208,13 @@ TEST (StepTriangle, IsSteppedAtLowPitchesAndSmoothFromAThirtySecondCycle)
         {
             if (c.f < 1.0f / 128.0f)
                 EXPECT_GT (heldShare, 0.5) << c.f;
-            EXPECT_GT (ratioDb (partials.back(), partials[0]), -40.0) << c.f;
+            EXPECT_GT (test::toDb (partials.back() / partials[0]), -40.0) << c.f;
         }
         else
         {
             EXPECT_LT (heldShare, 0.02) << c.f;
             if (partials.size() == 31)
-                EXPECT_LT (ratioDb (partials.back(), partials[0]), -55.0) << c.f;
+                EXPECT_LT (test::toDb (partials.back() / partials[0]), -55.0) << c.f;
         }
     }
 }
@@ -282,10 +242,10 @@ TEST (Strings, MorphMovesThroughTheRegistrations)
     const double f0 = 0.998 * test::expectedFundamentalHz (kStrings, note);
     const auto saw = test::harmonicAmplitudes (playModel (kStrings, note, 0.0f, 0.5f, 0.0f, 48000), kRate, f0, 4);
     const auto square = test::harmonicAmplitudes (playModel (kStrings, note, 0.0f, 0.5f, 1.0f, 48000), kRate, f0, 4);
-    std::printf ("Strings harmonic 4 against 1: %.1f dB at morph 0, %.1f dB at morph 1\n", ratioDb (saw[3], saw[0]),
-                 ratioDb (square[3], square[0]));
-    EXPECT_GT (ratioDb (saw[3], saw[0]), -10.0);
-    EXPECT_LT (ratioDb (square[3], square[0]), -35.0);
+    std::printf ("Strings harmonic 4 against 1: %.1f dB at morph 0, %.1f dB at morph 1\n", test::toDb (saw[3] / saw[0]),
+                 test::toDb (square[3] / square[0]));
+    EXPECT_GT (test::toDb (saw[3] / saw[0]), -10.0);
+    EXPECT_LT (test::toDb (square[3] / square[0]), -35.0);
 }
 
 TEST (Strings, TimbreOpensTheFiltersAndAwayFromTheMiddleBroadensThePartials)

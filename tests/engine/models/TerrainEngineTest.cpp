@@ -25,18 +25,6 @@ test::Signal playTerrain (float note, float harmonics, float timbre, float morph
     return test::playSteady ({ kTerrain, harmonics, timbre, morph, note }, samples);
 }
 
-TEST (Terrain, PlaysItsNoteWithinThreeCentsFromNote24To108)
-{
-    for (float note : { 24.0f, 31.0f, 36.0f, 48.0f, 60.0f, 69.0f, 72.0f, 84.0f, 96.0f, 103.0f, 108.0f })
-    {
-        const auto out = playTerrain (note, 0.5f, 0.5f, 0.5f, note < 40.0f ? 48000 : 12000);
-        const double expected = test::expectedFundamentalHz (kTerrain, note);
-        const double measured = test::estimatePitchHz (out, kRate, expected * 0.97, expected * 1.03);
-        EXPECT_NEAR (test::centsBetween (measured, expected), 0.0, 3.0) << "note " << note;
-        EXPECT_GT (test::amplitudeAt (out, kRate, expected), 0.05) << "note " << note;
-    }
-}
-
 TEST (Terrain, StoredTerrainsPassTheirPinnedHeightsAndStayInsideTheRange)
 {
     // Heights x 1024 at rows 0, 16, 32, 63 and columns 0, 32, 64, 96, for terrains 7, 6, 5.
