@@ -6,8 +6,7 @@
 #include "engine/models/GrainEngine.h"
 #include "engine/models/MacroOscillatorVoice.h"
 #include "engine/models/PhaseEngine.h"
-#include "engine/models/ResonatorPart.h"
-#include "engine/models/ResonatorReverb.h"
+#include "engine/models/ResonatorSettings.h"
 #include "engine/models/StringsEngine.h"
 #include "engine/models/TableEngine.h"
 #include "engine/models/TerrainEngine.h"
@@ -75,61 +74,49 @@ void modelEngine (benchmark::State& state)
 }
 
 // The synthesizer's heaviest load: six strings, each with its main and unison voice, rendering one
-// model at 96 kHz (twice a 48 kHz host's rate), and, when the second argument is a resonator model
-// (0..5; -1 for none), each voice's resonator at its own 48 kHz on the same signal. Time per item
-// is per host sample, so 48000 items take the share of one core that a 48 kHz host would need.
+// model at 96 kHz (twice a 48 kHz host's rate) and, when the second argument is a resonator model
+// (0..4 of the settings; -1 for none), running each voice's resonator insert over its own signal.
+// The counter is the share of one core a 48 kHz host would need, in percent.
 void twelveVoices (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
     constexpr int kVoices = 12;
-    constexpr int kHostBlock = 64;
+    constexpr int kSpan = 128; // 64 host samples at twice the rate
     const int model = (int) state.range (0);
     const int resonatorModel = (int) state.range (1);
     std::array<std::uint8_t, 4096> bank {};
+    auto settings = velmora::kResonatorOff;
+    settings.on = resonatorModel >= 0;
+    settings.model = std::max (0, resonatorModel);
     std::vector<std::unique_ptr<velmora::MacroOscillatorVoice>> voices;
-    std::vector<std::unique_ptr<velmora::ResonatorPart>> resonators;
-    std::vector<std::vector<std::int16_t>> memories;
     for (int v = 0; v < kVoices; ++v)
     {
         voices.push_back (std::make_unique<velmora::MacroOscillatorVoice>());
         voices.back()->loadFmBank (bank.data());
         voices.back()->prepare (96000.0);
         voices.back()->noteOn (40 + 5 * (v / 2), 0.8f);
-        if (resonatorModel >= 0)
-        {
-            memories.emplace_back (velmora::ResonatorReverb::kMemorySize);
-            resonators.push_back (std::make_unique<velmora::ResonatorPart>());
-            resonators.back()->init (memories.back().data());
-            resonators.back()->setModel (resonatorModel);
-        }
     }
-    std::vector<float> out (2 * kHostBlock);
-    std::array<float, velmora::ResonatorPart::kMaxBlock> main {}, aux {};
-    velmora::ResonatorPatch patch;
+    std::vector<float> out (kSpan);
     float t = 0.0f;
     for (auto _ : state)
     {
         t = t < 1.0f ? t + 0.001f : 0.0f;
         for (int v = 0; v < kVoices; ++v)
         {
+            auto& voice = *voices[(size_t) v];
             const float note = (float) (40 + 5 * (v / 2)) + 0.07f * (float) (v % 2);
-            voices[(size_t) v]->render (out.data(), 2 * kHostBlock, model, 0.3f + 0.2f * t, 0.6f - 0.3f * t, 0.4f + 0.1f * t, note);
-            if (resonatorModel >= 0)
+            voice.setResonator (velmora::kResonatorOff);
+            voice.render (out.data(), kSpan, model, 0.3f + 0.2f * t, 0.6f - 0.3f * t, 0.4f + 0.1f * t, note);
+            if (settings.on)
             {
-                velmora::ResonatorPerformance performance;
-                performance.note = note;
-                // 64 host samples are 64 samples at the resonator's 48 kHz.
-                for (int done = 0; done < kHostBlock; done += (int) main.size())
-                {
-                    const auto n = (std::size_t) std::min ((int) main.size(), kHostBlock - done);
-                    resonators[(size_t) v]->process (performance, patch, out.data() + 2 * done, main.data(), aux.data(), n);
-                }
+                voice.setResonator (settings);
+                voice.processResonator (out.data(), kSpan);
             }
         }
         benchmark::DoNotOptimize (out.data());
-        benchmark::DoNotOptimize (main.data());
     }
-    state.SetItemsProcessed (state.iterations() * kHostBlock);
+    const double hostSeconds = (double) state.iterations() * (kSpan / 2) / 48000.0;
+    state.counters["core%"] = benchmark::Counter (hostSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void modelsAtRates (benchmark::internal::Benchmark* b)
@@ -153,6 +140,8 @@ BENCHMARK (modelEngine<velmora::ChipEngine>);
 BENCHMARK (twelveVoices)->Apply ([] (benchmark::internal::Benchmark* b) {
     for (int model = 0; model < velmora::kVoiceModelCount; ++model)
         b->Args ({ model, -1 });
-    for (int resonator = 0; resonator < 6; ++resonator)
-        b->Args ({ 16, resonator });
+    // The costliest models measured so far: 2-op FM and Particles.
+    for (int model : { 4, 13 })
+        for (int resonator = 0; resonator < velmora::kResonatorSettingModels; ++resonator)
+            b->Args ({ model, resonator });
 })->ArgNames ({ "model", "resonator" });
