@@ -83,7 +83,7 @@ TEST (RoutesView, TheLastTwentySixPixelsOfAColumnRemove)
     EXPECT_EQ (clicks.removed, (std::vector<juce::String>{"p4", "p5"}));
 }
 
-TEST (RoutesView, NarrowViewsTakeClicksSafely)
+TEST (RoutesView, NarrowViewsAndOddRowsTakeClicksSafely)
 {
     for (int w = 0; w <= 30; ++w)
         for (int h : {0, 20, 34, 35, 60})
@@ -91,6 +91,7 @@ TEST (RoutesView, NarrowViewsTakeClicksSafely)
             RoutesView view;
             view.setSize (w, h);
             view.rows = routes (3);
+            view.rows[1] = {"long", juce::String::repeatedString ("n", 10000), 99, std::nanf ("")};
             Clicks clicks;
             clicks.attach (view);
             for (int x = 0; x <= w; ++x)
