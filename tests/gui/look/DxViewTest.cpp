@@ -150,3 +150,20 @@ TEST (DxView, ClickNearABoxSelectsItAndCallsBack)
     EXPECT_EQ (clicked, std::vector<int>{3});
     EXPECT_EQ (view.selectedOperator, 3);
 }
+
+TEST (DxView, TinyViewsPaintAndTakeClicks)
+{
+    for (auto size : {juce::Point<int> (0, 0), {1, 1}, {12, 14}, {30, 20}})
+    {
+        DxView view;
+        view.setSize (size.x, size.y);
+        view.algorithm = -7;
+        velmora::test::paintDirect (view);
+        for (const auto& box : view.operatorBoxes)
+            EXPECT_TRUE (std::isfinite (box.getX()) && std::isfinite (box.getY()));
+        int clicks = 0;
+        view.onOperatorClick = [&] (int) { ++clicks; };
+        view.mouseDown (velmora::test::mouseAt (view, view.operatorBoxes[2].getCentre()));
+        EXPECT_EQ (clicks, 1);
+    }
+}
