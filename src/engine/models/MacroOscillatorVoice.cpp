@@ -13,7 +13,6 @@
 #include "engine/models/ModelInfo.h"
 #include "engine/models/ParticlesEngine.h"
 #include "engine/models/PhaseEngine.h"
-#include "engine/models/PlaceholderEngine.h"
 #include "engine/models/PluckEngine.h"
 #include "engine/models/ResonatorPart.h"
 #include "engine/models/ShaperEngine.h"
@@ -265,7 +264,7 @@ struct MacroOscillatorVoice::Impl
         engines[model] = engine != nullptr ? engine : builtInEngines[model];
     }
 
-    // The engines, in model order. Placeholders stand in for the models still to be built.
+    // The engines, in model order.
     AnalogEngine analog;
     AnalogLpEngine analogLp;
     ShaperEngine shaper;

@@ -1,6 +1,6 @@
-// Properties every model of the voice must keep, built or still a placeholder: finite output
-// for anything a host or a damaged state sends, and output that does not depend on how the
-// caller cuts its blocks.
+// Properties every model of the voice must keep: it sounds after a note-on, its output stays
+// finite for anything a host or a damaged state sends, and it does not depend on how the caller
+// cuts its blocks.
 #include "engine/models/MacroOscillatorVoice.h"
 #include "support/VoiceTestKit.h"
 
@@ -94,6 +94,24 @@ TEST_P (EveryModel, OutputDoesNotDependOnHowTheCallerCutsItsBlocks)
             script.callSizes = sizes;
             EXPECT_EQ (test::renderVoice (script), whole) << model << " at " << rate << " in calls of " << (sizes.empty() ? 0 : sizes[0]);
         }
+    }
+}
+
+TEST_P (EveryModel, SoundsAfterANoteOnAtHighCallerRates)
+{
+    const int model = GetParam();
+    for (double rate : { 96000.0, 88200.0 })
+    {
+        const int samples = (int) rate / 2;
+        auto script = playedScript (model, rate, samples);
+        // Bright enough that the dust model's particles come many times a second.
+        script.controls.timbre = 0.8f;
+        const auto out = test::renderVoice (script);
+        ASSERT_TRUE (test::allFinite (out)) << model << " at " << rate;
+        // The first note rings until the second comes, a third of the way in.
+        const test::Signal firstNote (out.begin(), out.begin() + samples / 3);
+        EXPECT_GT (test::rms (firstNote), 0.01) << model << " at " << rate;
+        EXPECT_LT (test::peak (out), 8.0) << model << " at " << rate;
     }
 }
 
