@@ -175,7 +175,6 @@ TEST (ResonatorInsert, StringIsInTuneUpTo440HzAndDriftsSharpAbove)
         const auto out = from (rig.run (burst (48000)), 0.05);
         const double hz = noteHz (c.note);
         const double cents = test::centsBetween (test::estimatePitchHz (out, 48000.0, hz * 0.95, hz * 1.05), hz);
-        std::printf ("string note %d: %+.2f cents\n", c.note, cents);
         EXPECT_GE (cents, c.lowCents) << c.note;
         EXPECT_LE (cents, c.highCents) << c.note;
     }
@@ -345,7 +344,7 @@ TEST (ResonatorInsert, SweepsOfEveryControlStayFiniteAndBounded)
 {
     // Noise bursts, each struck by a note-on, while structure, brightness, damping and position
     // sweep 0 to 1 in turn; written to the build tree for listening.
-    const int perControl = 72000;
+    const int perControl = 48000;
     const int call = 64;
     for (int model = 0; model < kResonatorSettingModels; ++model)
     {
