@@ -190,12 +190,15 @@ void VelmoraProcessor::applyMasterGain (juce::AudioBuffer<float>& buffer)
     if (std::abs (target - masterGain) < 0.00001f && std::abs (target - 1.0f) < 0.00001f)
         return;
     const double rate = sampleRate > 1.0 ? sampleRate : 48000.0;
-    // A one-pole smoother with a 10 ms time constant.
+    // A one-pole smoother with a 10 ms time constant. Its steps fall below the float's resolution
+    // 1e-5 or more short of the target, where it would stay, never settled at unity: once they do,
+    // or it is that close, it is taken the rest of the way.
     const float k = (float)(1.0 - std::exp (-1.0 / (rate * 0.01)));
     const int channels = buffer.getNumChannels();
     for (int i = 0; i < buffer.getNumSamples(); ++i)
     {
-        masterGain += (target - masterGain) * k;
+        const float next = masterGain + (target - masterGain) * k;
+        masterGain = next == masterGain || std::abs (target - next) < 0.00001f ? target : next;
         for (int ch = 0; ch < channels; ++ch)
             buffer.getWritePointer (ch)[i] *= masterGain;
     }

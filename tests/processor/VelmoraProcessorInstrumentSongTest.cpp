@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <random>
 
 // The instrument edition playing songs end to end: pitch, block-size invariance, and the audio
@@ -160,5 +161,62 @@ TEST (VelmoraProcessorInstrumentSong, HostBlockSizesDoNotChangeTheSound)
                 EXPECT_EQ (starts[s], expected) << "engine " << engine << " string " << s << " at " << end;
             }
     }
+}
+
+// Every stage of the string voices in use: unison, sub, noise, Osc B, the string section with its
+// body, String FM and Chew, the heaviest filter, grit, saturation, darkening, drift and life.
+void everyVoiceFeatureOn (VelmoraProcessor& processor)
+{
+    const std::pair<const char*, float> settings[] = {
+        { "spread", 60.0f },     { "sub_on", 1.0f },     { "sub_level", 70.0f },  { "sub_strings", 6.0f },
+        { "noise_on", 1.0f },    { "noise_level", 40.0f }, { "osc_b_level", 60.0f }, { "reso_on", 1.0f },
+        { "st_strike", 50.0f },  { "st_body", 60.0f },   { "st_fm", 50.0f },      { "st_chew", 90.0f },
+        { "filter_type", 0.0f }, { "grit", 60.0f },      { "sat", 60.0f },        { "dark", 60.0f },
+        { "drift", 100.0f },     { "dx_mk1", 1.0f },     { "dx_fb", 7.0f },       { "chop", 50.0f },
+    };
+    for (const auto& [id, value] : settings)
+        setParameter (processor, id, value);
+}
+
+TEST (VelmoraProcessorInstrumentSong, TenSecondsOfEveryFeatureAllocateAndLockNothing)
+{
+    SKIP_IN_MIDI_EDITION();
+    {
+        std::mutex probe;
+        velmora::test::AllocationCounter counter;
+        probe.lock();
+        probe.unlock();
+        ASSERT_EQ (counter.mutexLocks(), 1) << "the lock counter must see a lock";
+    }
+
+    auto processor = playingInstrument (48000.0, 512, 0.0f);
+    everyVoiceFeatureOn (*processor);
+    velmora::test::ProcessorDriver driver (*processor);
+    driver.block (512);
+    // FM, Classic and a macro model, each through a stop and a start, in blocks of every kind.
+    const std::pair<float, float> engines[] = { { 0.0f, 17.0f }, { 1.0f, 17.0f }, { 1.0f, 0.0f } };
+    const int sizes[] = { 512, 1, 4096, 333, 64, 2048, 127 };
+    long allocations = 0, locks = 0;
+    std::int64_t rendered = 0;
+    for (int part = 0; part < 3; ++part)
+    {
+        setParameter (*processor, "engine", engines[part].first);
+        setParameter (*processor, "mi_model", engines[part].second);
+        for (int i = 0; rendered < (part + 1) * 160000; ++i)
+        {
+            if (i == 40)
+                setParameter (*processor, "play", 0.0f);
+            if (i == 45)
+                setParameter (*processor, "play", 1.0f);
+            velmora::test::AllocationCounter counter;
+            driver.block (sizes[i % 7]);
+            allocations += counter.count();
+            locks += counter.mutexLocks();
+            rendered += sizes[i % 7];
+        }
+    }
+    EXPECT_EQ (allocations, 0);
+    EXPECT_EQ (locks, 0);
+    EXPECT_GT (velmora::test::rms (driver.audio.getReadPointer (0), driver.audio.getNumSamples()), 0.0);
 }
 } // namespace

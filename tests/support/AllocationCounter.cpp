@@ -1,12 +1,16 @@
 #include "support/AllocationCounter.h"
 
+#include <atomic>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <new>
+#include <pthread.h>
 
 namespace
 {
 thread_local int countingDepth = 0;
 thread_local long allocations = 0;
+thread_local long locks = 0;
 
 void* allocate (std::size_t size)
 {
@@ -34,13 +38,32 @@ namespace velmora::test
 AllocationCounter::AllocationCounter()
 {
     if (countingDepth++ == 0)
-        allocations = 0;
+        allocations = locks = 0;
 }
 
 AllocationCounter::~AllocationCounter() { --countingDepth; }
 
 long AllocationCounter::count() const { return allocations; }
+
+long AllocationCounter::mutexLocks() const { return locks; }
 } // namespace velmora::test
+
+// Calls into the C library (or a sanitizer's own wrapper) go on to the next definition in the
+// lookup order, found once; no static guard, which could itself take a lock.
+extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
+{
+    using Lock = int (*) (pthread_mutex_t*);
+    static std::atomic<Lock> next { nullptr };
+    Lock lock = next.load (std::memory_order_acquire);
+    if (lock == nullptr)
+    {
+        lock = reinterpret_cast<Lock> (dlsym (RTLD_NEXT, "pthread_mutex_lock"));
+        next.store (lock, std::memory_order_release);
+    }
+    if (countingDepth > 0)
+        ++locks;
+    return lock (mutex);
+}
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }

@@ -2,8 +2,9 @@
 
 namespace velmora::test
 {
-// Counts heap allocations made on the current thread while an instance is alive, so a test
-// can prove that an audio-thread path allocates nothing.
+// Counts heap allocations and mutex locks (pthread_mutex_lock, under std::mutex and the
+// framework's critical sections) made on the current thread while an instance is alive, so a
+// test can prove that an audio-thread path allocates nothing and never blocks on a lock.
 class AllocationCounter
 {
 public:
@@ -13,5 +14,6 @@ public:
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
     long count() const;
+    long mutexLocks() const;
 };
 } // namespace velmora::test
