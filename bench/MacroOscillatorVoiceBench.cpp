@@ -1,13 +1,18 @@
 #include <benchmark/benchmark.h>
 
 #include "engine/models/AdditiveEngine.h"
+#include "engine/models/AirEngine.h"
 #include "engine/models/AnalogLpEngine.h"
+#include "engine/models/BarEngine.h"
 #include "engine/models/ChipEngine.h"
 #include "engine/models/GrainEngine.h"
 #include "engine/models/MacroOscillatorVoice.h"
+#include "engine/models/ParticlesEngine.h"
 #include "engine/models/PhaseEngine.h"
+#include "engine/models/PluckEngine.h"
 #include "engine/models/ResonatorSettings.h"
 #include "engine/models/StringsEngine.h"
+#include "engine/models/SwarmEngine.h"
 #include "engine/models/TableEngine.h"
 #include "engine/models/TerrainEngine.h"
 #include "engine/models/TwoOpFmEngine.h"
@@ -17,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace
@@ -46,8 +52,9 @@ void macroOscillatorVoice (benchmark::State& state)
 }
 
 // One engine alone at its own 48 kHz, in blocks, with the controls moving every block. Time per
-// item is per engine sample.
-template <typename Engine>
+// item is per engine sample. A struck engine is struck every 400 blocks (a fifth of a second), as
+// a busy strum would strike it.
+template <typename Engine, bool struck = false>
 void modelEngine (benchmark::State& state)
 {
     juce::ScopedNoDenormals noDenormals;
@@ -61,16 +68,52 @@ void modelEngine (benchmark::State& state)
     velmora::ModelParams params;
     params.note = 48.0f;
     float t = 0.0f;
+    int block = 0;
     for (auto _ : state)
     {
         t = t < 1.0f ? t + 0.001f : 0.0f;
         params.harmonics = 0.3f + 0.2f * t;
         params.timbre = 0.6f - 0.3f * t;
         params.morph = 0.4f + 0.1f * t;
+        if constexpr (struck)
+            params.trigger = velmora::kTriggerGateHeld | (block++ % 400 == 0 ? velmora::kTriggerNoteStarted : 0);
         engine.render (params, out.data(), aux.data(), out.size(), nullptr);
         benchmark::DoNotOptimize (out.data());
     }
     state.SetItemsProcessed (state.iterations() * (std::int64_t) out.size());
+}
+
+// One strike and the 30 s of tail that follow, with flush-to-zero on (as on the audio thread) or
+// off: the cost of a tail decaying through the denormal range. Time per item is per engine sample.
+template <typename Engine>
+void struckTail (benchmark::State& state)
+{
+    const bool flushToZero = state.range (0) != 0;
+    std::optional<juce::ScopedNoDenormals> noDenormals;
+    if (flushToZero)
+        noDenormals.emplace();
+    std::vector<std::uint8_t> memory (velmora::ModelEngine::kArenaBytes);
+    velmora::EngineArena arena { memory.data(), memory.data(), memory.size(), memory.size() };
+    std::array<float, velmora::kEngineBlockSize> out {}, aux {};
+    constexpr int kTailBlocks = 30 * 2000;
+    for (auto _ : state)
+    {
+        Engine engine;
+        engine.init (arena);
+        engine.reset();
+        velmora::ModelParams params;
+        params.note = 48.0f;
+        params.harmonics = 0.3f;
+        params.timbre = 0.5f;
+        params.morph = 0.5f;
+        for (int block = 0; block < kTailBlocks; ++block)
+        {
+            params.trigger = block == 0 ? velmora::kTriggerNoteStarted : 0;
+            engine.render (params, out.data(), aux.data(), out.size(), nullptr);
+            benchmark::DoNotOptimize (out.data());
+        }
+    }
+    state.SetItemsProcessed (state.iterations() * kTailBlocks * (std::int64_t) out.size());
 }
 
 // The synthesizer's heaviest load: six strings, each with its main and unison voice, rendering one
@@ -137,6 +180,13 @@ BENCHMARK (modelEngine<velmora::PhaseEngine>);
 BENCHMARK (modelEngine<velmora::TerrainEngine>);
 BENCHMARK (modelEngine<velmora::StringsEngine>);
 BENCHMARK (modelEngine<velmora::ChipEngine>);
+BENCHMARK (modelEngine<velmora::SwarmEngine>);
+BENCHMARK (modelEngine<velmora::AirEngine>);
+BENCHMARK (modelEngine<velmora::ParticlesEngine>);
+BENCHMARK (modelEngine<velmora::PluckEngine, true>);
+BENCHMARK (modelEngine<velmora::BarEngine, true>);
+BENCHMARK (struckTail<velmora::PluckEngine>)->Arg (1)->Arg (0)->ArgName ("flushToZero")->Unit (benchmark::kMillisecond);
+BENCHMARK (struckTail<velmora::BarEngine>)->Arg (1)->Arg (0)->ArgName ("flushToZero")->Unit (benchmark::kMillisecond);
 BENCHMARK (twelveVoices)->Apply ([] (benchmark::internal::Benchmark* b) {
     for (int model = 0; model < velmora::kVoiceModelCount; ++model)
         b->Args ({ model, -1 });
