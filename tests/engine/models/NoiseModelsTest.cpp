@@ -160,14 +160,7 @@ TEST (SwarmEngine, SawsAliasFarLessThanANaiveSaw)
         // Measured, so the tolerance around the high harmonics holds them.
         const double expected = test::expectedFundamentalHz (kSwarm, note);
         const double f0 = test::estimatePitchHz (out, kRate, expected * 0.97, expected * 1.03);
-        test::Signal naive (out.size());
-        double phase = 0.0;
-        for (auto& x : naive)
-        {
-            x = (float) (2.0 * phase - 1.0);
-            phase += f0 / kRate;
-            phase -= std::floor (phase);
-        }
+        const auto naive = test::naiveWave (f0 / kRate, (int) out.size(), [] (double p) { return 2.0 * p - 1.0; });
         const double swarmDb = test::toDb (test::offHarmonicEnergyRatio (out, kRate, f0, 5.0, 20000.0));
         const double naiveDb = test::toDb (test::offHarmonicEnergyRatio (naive, kRate, f0, 5.0, 20000.0));
         std::printf ("Swarm note %.0f: off-harmonic energy %.1f dB, naive saw %.1f dB\n", note, swarmDb, naiveDb);
