@@ -11,6 +11,7 @@
 #include "parameters/SoundPatch.h"
 #include "processor/EventScheduler.h"
 #include "processor/HostedInstruments.h"
+#include "processor/InstrumentFxInputs.h"
 #include "processor/MidiClockIn.h"
 #include "processor/MidiNoteTracker.h"
 #include "processor/MillisecondClock.h"
@@ -299,6 +300,10 @@ private:
     velmora::SubBlockEvents subBlockEvents;
     velmora::FmVoiceData workingFmVoice;
     std::array<float, 2> panGains{1.0f, 1.0f};
+    // The effects chain's note onsets of the current block, and the absolute sample of the last
+    // one it was given.
+    velmora::BlockOnsets blockOnsets;
+    std::int64_t lastOnsetSample = -1000000;
     // Highest note-on velocity of the last sub-block with a note-on; the editor reads it.
     std::atomic<float> lastVelocity{0.7f};
 
@@ -315,12 +320,14 @@ private:
     void publishNotes();
     void applyMasterGain (juce::AudioBuffer<float>&);
     // The instrument edition's sound (VelmoraProcessorInstrument.cpp): sources, snapshot and
-    // voices per 64-sample sub-block, at twice the rate through the oversampler, then master pan.
+    // voices per 64-sample sub-block, at twice the rate through the oversampler, then master pan
+    // and the effects chain.
     void renderInstrument (juce::AudioBuffer<float>& buffer, const velmora::TransportBlock& block, bool justStopped);
     void renderInstrumentSegment (float* left, float* right, int start, int n, bool oversampled,
                                   const velmora::TransportBlock& block, bool justStopped, int transpose,
                                   const velmora::ModSourceSettings& settings);
     void applyMasterPan (juce::AudioBuffer<float>& buffer, int n);
+    void applyEffects (juce::AudioBuffer<float>& buffer, const velmora::TransportBlock& block, int transpose);
     void publishPlayState (const velmora::TransportBlock&);
 
     velmora::Transport transport;

@@ -1,5 +1,6 @@
 #include "processor/VelmoraProcessor.h"
 
+#include "engine/FxParameters.h"
 #include "engine/ModulationSources.h"
 #include "engine/SynthParameterSnapshot.h"
 #include "engine/dsp/Nearest.h"
@@ -61,7 +62,10 @@ void VelmoraProcessor::renderInstrument (juce::AudioBuffer<float>& buffer, const
     }
 
     if (hostStereo)
+    {
         applyMasterPan (buffer, n);
+        applyEffects (buffer, block, transpose);
+    }
 }
 
 void VelmoraProcessor::renderInstrumentSegment (float* left, float* right, int start, int n, bool oversampled,
@@ -97,6 +101,41 @@ void VelmoraProcessor::renderInstrumentSegment (float* left, float* right, int s
         velmora::readSynthParams (cache, modulation, fmVoice, workingFmVoice, patch, block.tempo);
         const int factor = oversampled ? 2 : 1;
         voices.renderBlock (left + factor * j, right + factor * j, factor * m, found.events.data(), found.count, patch);
+    }
+}
+
+void VelmoraProcessor::applyEffects (juce::AudioBuffer<float>& buffer, const velmora::TransportBlock& block,
+                                     int transpose)
+{
+    const int n = buffer.getNumSamples();
+    velmora::FxPatch fx;
+    int echoSync = 0;
+    velmora::readFxSwitches (cache, modulation, fx, echoSync);
+    fx.playing = block.running;
+    fx.bpm = block.tempo;
+    velmora::chordTonesAt (audioStream, block.start, transpose, fx.chordTones);
+    const auto blockStart = sampleCounter.load (std::memory_order_relaxed);
+    velmora::pickOnsets (events.events.data(), events.count, blockStart, (std::int64_t)(sampleRate * 0.025),
+                         lastOnsetSample, blockOnsets);
+
+    const double samplesPerBeat = block.samplesPerBeat > 0.0 ? block.samplesPerBeat : sampleRate * 60.0 / block.tempo;
+    double bpm = block.tempo;
+    const velmora::FxReadContext context{cache, modulation, &fx, &echoSync, &bpm};
+    auto* left = buffer.getWritePointer (0);
+    auto* right = buffer.getWritePointer (1);
+    for (int k = 0, start = 0; start < n; ++k, start += subBlock)
+    {
+        const int length = std::min (subBlock, n - start);
+        velmora::readFxParams (context, k);
+        fx.ppq = block.start + start / samplesPerBeat;
+        fx.onsetCount = 0;
+        for (int o = 0; o < blockOnsets.count; ++o)
+        {
+            const int at = blockOnsets.offsets[(size_t)o];
+            if (at >= start && at < start + length)
+                fx.onsets[(size_t)fx.onsetCount++] = at - start;
+        }
+        effects.process (left + start, right + start, length, fx);
     }
 }
 

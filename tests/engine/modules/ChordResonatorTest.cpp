@@ -38,7 +38,7 @@ TEST (ChordResonatorTest, RingsAtEachToneAndTwoOctavesAbove)
             EXPECT_GT (bandEnergy (spectrum, hz), 30.0 * bandEnergy (spectrum, between)) << hz << " against " << between;
     // The make-up gain brings the narrow bands back to about the input's level.
     EXPECT_NEAR (test::toDb (test::rms (settled) / 0.3 * std::sqrt (3.0)), 0.0, 3.0);
-    test::writeWav ("space", "resonator-220", { left, right }, 48000.0);
+    test::writeWav ("space", "resonator-220.wav", { left, right }, 48000.0);
 }
 
 TEST (ChordResonatorTest, PartialsAboveTheLimitAreParkedAndSilent)

@@ -54,7 +54,7 @@ TEST (DuckTest, BeatDipsForTheReleaseShareOfEachBeat)
         EXPECT_LT (g[(size_t) (beat * 24000 + 200)], 0.1f);
         EXPECT_NEAR (g[(size_t) (beat * 24000 + 3600)], 0.5f, 0.02f); // halfway, with curve power 1
     }
-    test::writeWav ("duck", "beat-gain", { test::Signal (g.begin(), g.end()) }, kRate);
+    test::writeWav ("duck", "beat-gain.wav", { test::Signal (g.begin(), g.end()) }, kRate);
 }
 
 TEST (DuckTest, BeatRestsWhenTheTransportStops)
@@ -94,7 +94,7 @@ TEST (DuckTest, HitsDipAfterEachOnsetAndANewOnsetRestartsIt)
     EXPECT_GT (again / kRate, 0.014);
     EXPECT_LT (again / kRate, 0.021);
     EXPECT_NEAR (g[(size_t) (second + again)], 0.2f, 0.05f);
-    test::writeWav ("duck", "hits-gain", { test::Signal (g.begin(), g.end()) }, kRate);
+    test::writeWav ("duck", "hits-gain.wav", { test::Signal (g.begin(), g.end()) }, kRate);
 }
 
 TEST (DuckTest, BrokenSettingsKeepTheGainFinite)

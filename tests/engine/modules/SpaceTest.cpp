@@ -132,7 +132,7 @@ TEST (SpaceTest, DecayInTheMidBandFollowsTheDecayTime)
         EXPECT_NEAR (space.decaySeconds(), c.t60, 1.0e-3 * c.t60);
         const double measured = decayTimeSeconds (mono (out), 48000.0, 700.0, 1400.0);
         EXPECT_NEAR (measured, c.t60, 0.15 * c.t60) << "decay " << c.decay;
-        test::writeWav ("space", c.decay > 0.0f ? "impulse-decay-0.5" : "impulse-decay-0", { out.left, out.right }, 48000.0);
+        test::writeWav ("space", c.decay > 0.0f ? "impulse-decay-0.5.wav" : "impulse-decay-0.wav", { out.left, out.right }, 48000.0);
     }
 }
 
@@ -152,8 +152,8 @@ TEST (SpaceTest, ShimmerGrowsAnOctaveAboveInTheTail)
         EXPECT_TRUE (test::allFinite (tail));
         return test::amplitudeAt (tail, 48000.0, 880.0) / test::amplitudeAt (tail, 48000.0, 440.0);
     };
-    const double plain = ratioInTail (0.0f, "sine-440-plain");
-    const double shimmer = ratioInTail (0.55f, "sine-440-shimmer");
+    const double plain = ratioInTail (0.0f, "sine-440-plain.wav");
+    const double shimmer = ratioInTail (0.55f, "sine-440-shimmer.wav");
     EXPECT_GT (shimmer, 4.0 * plain);
     EXPECT_GT (shimmer, 0.1);
 }
