@@ -1,3 +1,4 @@
+#include "ProcessorBench.h"
 #include "processor/VelmoraProcessor.h"
 
 #include <benchmark/benchmark.h>
@@ -11,12 +12,6 @@
 namespace
 {
 constexpr double rate = 48000.0;
-
-void setParameter (VelmoraProcessor& processor, const char* id, float plainValue)
-{
-    if (auto* parameter = processor.parameters.getParameter (id))
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-}
 
 void makeWorstCase (VelmoraProcessor& processor)
 {
