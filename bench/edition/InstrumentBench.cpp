@@ -1,5 +1,6 @@
 #include "processor/Edition.h"
 #include "processor/VelmoraProcessor.h"
+#include "support/VoiceFeatures.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,18 +34,6 @@ enum Sound
     classicHeaviest,
 };
 
-void everyVoiceFeatureOn (VelmoraProcessor& processor)
-{
-    const std::pair<const char*, float> settings[] = {
-        { "spread", 60.0f },     { "sub_on", 1.0f },     { "sub_level", 70.0f },  { "sub_strings", 6.0f },
-        { "noise_on", 1.0f },    { "noise_level", 40.0f }, { "osc_b_level", 60.0f }, { "reso_on", 1.0f },
-        { "st_strike", 50.0f },  { "st_body", 60.0f },   { "st_fm", 50.0f },      { "st_chew", 90.0f },
-        { "filter_type", 0.0f }, { "grit", 60.0f },      { "sat", 60.0f },        { "dark", 60.0f },
-    };
-    for (const auto& [id, value] : settings)
-        setParameter (processor, id, value);
-}
-
 void instrument (benchmark::State& state, Sound sound)
 {
     if constexpr (velmora::isMidiEdition)
@@ -66,7 +55,7 @@ void instrument (benchmark::State& state, Sound sound)
     setParameter (processor, "dx_fb", 7.0f);
     setParameter (processor, "dx_mk1", 1.0f);
     if (sound == classicHeaviest)
-        everyVoiceFeatureOn (processor);
+        velmora::test::everyVoiceFeatureOn (processor);
     // E major on all six strings, a down stroke on every beat.
     auto& stream = processor.editorStream;
     auto block = stream.blocks[0];

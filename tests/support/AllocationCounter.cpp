@@ -49,7 +49,9 @@ long AllocationCounter::mutexLocks() const { return locks; }
 } // namespace velmora::test
 
 // Calls into the C library (or a sanitizer's own wrapper) go on to the next definition in the
-// lookup order, found once; no static guard, which could itself take a lock.
+// lookup order, found once; no static guard, which could itself take a lock. Left out under the
+// thread sanitizer, whose own wrapper must see every lock from the start.
+#if !defined(__SANITIZE_THREAD__)
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     using Lock = int (*) (pthread_mutex_t*);
@@ -64,6 +66,7 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
         ++locks;
     return lock (mutex);
 }
+#endif
 
 void* operator new (std::size_t size) { return allocate (size); }
 void* operator new[] (std::size_t size) { return allocate (size); }

@@ -14,6 +14,7 @@ public:
     AllocationCounter& operator= (const AllocationCounter&) = delete;
 
     long count() const;
+    // Always 0 in a thread-sanitizer build.
     long mutexLocks() const;
 };
 } // namespace velmora::test
