@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace velmora::test
 {
@@ -126,6 +127,22 @@ Signal strike (const VoiceControls& controls, int samples, int settle, float acc
     auto out = renderVoice (script);
     out.erase (out.begin(), out.begin() + settle);
     return out;
+}
+
+double decaySeconds (const Signal& s, double dropDb)
+{
+    const int window = 480;
+    std::vector<double> levels;
+    for (size_t start = 0; start + window <= s.size(); start += window)
+        levels.push_back (rms (s.data() + start, window));
+    if (levels.empty())
+        return 0.0;
+    const double limit = *std::max_element (levels.begin(), levels.end()) * std::pow (10.0, -dropDb / 20.0);
+    size_t last = 0;
+    for (size_t i = 0; i < levels.size(); ++i)
+        if (levels[i] > limit)
+            last = i;
+    return (double) (last + 1) * window / 48000.0;
 }
 
 std::function<VoiceControls (int)> followNoteOns (const VoiceScript& script)

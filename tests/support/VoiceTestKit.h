@@ -75,6 +75,10 @@ Signal playSteady (const VoiceControls& controls, int samples = 48000, int settl
     that follow the note-on. */
 Signal strike (const VoiceControls& controls, int samples, int settle = 0, float accent = 0.8f);
 
+/** Seconds until the level, in 10 ms windows at 48 kHz, stays more than `dropDb` below its
+    loudest window: how long a struck note rings. */
+double decaySeconds (const Signal& s, double dropDb);
+
 /** The script's controls with the note of the latest note-on at or before each sample: the voice
     plays the note render is given, so a phrase of note-ons needs its notes there too. */
 std::function<VoiceControls (int sample)> followNoteOns (const VoiceScript& script);

@@ -41,20 +41,6 @@ std::vector<double> lowestPeaksHz (const test::Signal& s, int count, double rang
     return peaks;
 }
 
-double decaySeconds (const test::Signal& s, double dropDb)
-{
-    const int window = 480;
-    std::vector<double> levels;
-    for (size_t start = 0; start + window <= s.size(); start += window)
-        levels.push_back (test::rms (s.data() + start, window));
-    const double limit = *std::max_element (levels.begin(), levels.end()) * std::pow (10.0, -dropDb / 20.0);
-    size_t last = 0;
-    for (size_t i = 0; i < levels.size(); ++i)
-        if (levels[i] > limit)
-            last = i;
-    return (double) (last + 1) * window / kRate;
-}
-
 TEST (BarEngine, TakesOnlyItsScratchFromTheArena)
 {
     std::vector<std::uint8_t> memory (ModelEngine::kArenaBytes);
@@ -128,7 +114,7 @@ TEST (BarEngine, HarmonicsMovesTheModesAndTimbreAndMorphShapeTheRing)
     previous = 0.0;
     for (float morph : { 0.0f, 0.4f, 0.7f })
     {
-        const double seconds = decaySeconds (bar (note, 0.3f, 0.5f, morph, 6 * 48000), 40.0);
+        const double seconds = test::decaySeconds (bar (note, 0.3f, 0.5f, morph, 6 * 48000), 40.0);
         std::printf ("Bar morph %.1f: falls 40 dB in %.2f s\n", morph, seconds);
         EXPECT_GT (seconds, 1.5 * previous) << morph;
         previous = seconds;

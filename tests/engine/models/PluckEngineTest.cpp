@@ -30,21 +30,6 @@ test::Signal slice (const test::Signal& s, double fromSeconds, double toSeconds)
     return test::Signal (s.begin() + (long) (fromSeconds * kRate), s.begin() + (long) (toSeconds * kRate));
 }
 
-// Seconds until the level (in 10 ms windows) stays below the peak window by `dropDb`.
-double decaySeconds (const test::Signal& s, double dropDb)
-{
-    const int window = 480;
-    std::vector<double> levels;
-    for (size_t start = 0; start + window <= s.size(); start += window)
-        levels.push_back (test::rms (s.data() + start, window));
-    const double limit = *std::max_element (levels.begin(), levels.end()) * std::pow (10.0, -dropDb / 20.0);
-    size_t last = 0;
-    for (size_t i = 0; i < levels.size(); ++i)
-        if (levels[i] > limit)
-            last = i;
-    return (double) (last + 1) * window / kRate;
-}
-
 // Share of the energy between lowHz and highHz that lies within `cents` of a harmonic of f1.
 double harmonicShare (const test::Signal& s, double f1, double lowHz, double highHz, double cents)
 {
@@ -140,7 +125,7 @@ TEST (PluckEngine, MorphLengthensTheDecayAndTimbreBrightensThePluck)
     double previous = 0.0;
     for (float morph : { 0.0f, 0.35f, 0.6f })
     {
-        const double seconds = decaySeconds (pluck (note, 0.25f, 0.5f, morph, 8 * 48000), 40.0);
+        const double seconds = test::decaySeconds (pluck (note, 0.25f, 0.5f, morph, 8 * 48000), 40.0);
         std::printf ("Pluck morph %.2f: falls 40 dB in %.2f s\n", morph, seconds);
         EXPECT_GT (seconds, 1.2 * previous) << morph;
         previous = seconds;
