@@ -4,6 +4,8 @@
 #include "gui/editors/StreamLane.h"
 #include "gui/editors/StrumView.h"
 
+namespace editorsPaintBench
+{
 namespace
 {
 // The views paint on the message thread with a message manager about.
@@ -83,3 +85,4 @@ void strumPaint (benchmark::State& state)
 }
 BENCHMARK (strumPaint)->Unit (benchmark::kMicrosecond);
 } // namespace
+} // namespace editorsPaintBench

@@ -11,6 +11,8 @@
 #include <random>
 #include <vector>
 
+namespace effectUnitsBench
+{
 // Each effect unit as the effects chain drives it: stereo, 48 kHz, chunks of 64 samples with the
 // settings handed over before every chunk. Items are samples, so the rate reads as samples per
 // second; one core's share at 48 kHz is 48000 / that rate.
@@ -146,3 +148,4 @@ BENCHMARK (dirtDrive);
 BENCHMARK (echoPlain);
 BENCHMARK (echoTape);
 BENCHMARK (echoCrossfading);
+} // namespace effectUnitsBench

@@ -3,6 +3,8 @@
 #include "../tests/support/LayoutHost.h"
 #include "parameters/ModulationState.h"
 
+namespace modulationStateBench
+{
 namespace
 {
 // A modulation state wired to the instrument edition's parameters, with routes on the first
@@ -74,3 +76,4 @@ void modulatedValue (benchmark::State& state)
 }
 BENCHMARK (modulatedValue)->Args ({0, 0})->Args ({8, 1})->Args ({48, 1})->Args ({48, 0});
 } // namespace
+} // namespace modulationStateBench

@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+namespace sixOpFmEngineBench
+{
 namespace
 {
 using Bank = std::array<std::uint8_t, velmora::kPackedFmBankBytes>;
@@ -128,3 +130,4 @@ void loadFmBankToTwelveVoices (benchmark::State& state)
 }
 BENCHMARK (loadFmBankToTwelveVoices)->Unit (benchmark::kMicrosecond);
 } // namespace
+} // namespace sixOpFmEngineBench

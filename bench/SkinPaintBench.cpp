@@ -2,6 +2,8 @@
 
 #include "gui/look/LookAndFeel.h"
 
+namespace skinPaintBench
+{
 namespace
 {
 void ensureGui()
@@ -57,3 +59,4 @@ void tilePaint (benchmark::State& state)
 }
 BENCHMARK (tilePaint)->Arg (0)->Arg (1)->Unit (benchmark::kMicrosecond);
 } // namespace
+} // namespace skinPaintBench

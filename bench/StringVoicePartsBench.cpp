@@ -12,6 +12,8 @@
 
 #include <vector>
 
+namespace stringVoicePartsBench
+{
 namespace
 {
 // Parameters the snapshot reads, routed in this order.
@@ -163,3 +165,4 @@ void voiceFilterPerSample (benchmark::State& state)
 }
 BENCHMARK (voiceFilterPerSample)->DenseRange (0, 3);
 } // namespace
+} // namespace stringVoicePartsBench

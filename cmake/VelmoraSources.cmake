@@ -6,6 +6,20 @@ set(VELMORA_SRC "${CMAKE_CURRENT_SOURCE_DIR}/src")
 
 set(VELMORA_WARNINGS -Wall -Wextra)
 
+# Compiles TARGET's sources in batches when unity builds are on. Names local to a file (in an
+# anonymous namespace or static) share the batch with other files' names: give them names of
+# their own or a named namespace.
+function(velmora_unity target)
+    if(VELMORA_UNITY_BUILD)
+        set_target_properties(${target} PROPERTIES
+            UNITY_BUILD ON
+            UNITY_BUILD_BATCH_SIZE ${VELMORA_UNITY_BATCH_SIZE})
+        # A test fixture in an anonymous namespace is fine in its own file; GCC warns about it
+        # only because the batch includes the file.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+endfunction()
+
 file(GLOB_RECURSE VELMORA_CORE_SOURCES CONFIGURE_DEPENDS
     "${VELMORA_SRC}/processor/*.cpp"
     "${VELMORA_SRC}/parameters/*.cpp"
@@ -42,11 +56,13 @@ add_library(velmora_core STATIC ${VELMORA_CORE_SOURCES})
 target_include_directories(velmora_core PUBLIC "${VELMORA_SRC}")
 target_link_libraries(velmora_core PUBLIC velmora_juce)
 target_compile_options(velmora_core PRIVATE ${VELMORA_WARNINGS})
+velmora_unity(velmora_core)
 
 if(VELMORA_GUI_SOURCES)
     add_library(velmora_gui STATIC ${VELMORA_GUI_SOURCES})
     target_link_libraries(velmora_gui PUBLIC velmora_core)
     target_compile_options(velmora_gui PRIVATE ${VELMORA_WARNINGS})
+    velmora_unity(velmora_gui)
     target_compile_definitions(velmora_gui PUBLIC
         VELMORA_SITE_HOST="${VELMORA_SITE_HOST}" VELMORA_VERSION="${PROJECT_VERSION}")
 else()
@@ -60,6 +76,7 @@ foreach(edition midi synth)
     add_library(${lib} STATIC ${VELMORA_EDITION_SOURCES})
     target_link_libraries(${lib} PUBLIC velmora_gui)
     target_compile_options(${lib} PRIVATE ${VELMORA_WARNINGS})
+    velmora_unity(${lib})
     if(edition STREQUAL "midi")
         target_compile_definitions(${lib} PUBLIC VELMORA_MIDI_EDITION=1)
     else()

@@ -38,7 +38,7 @@ float pitchLevel (int value)
     return static_cast<float> (kFmPitchEnvelopeLevels[std::clamp (value, 0, 99)]) / 32.0f;
 }
 
-float fractionOf (float x)
+float phaseFraction (float x)
 {
     return x - std::floor (x);
 }
@@ -244,13 +244,13 @@ float FmVoice::lfoValue()
     if (lfoPhase >= 1.0f)
     {
         lfoPhase -= std::floor (lfoPhase);
-        lfoHeld = fractionOf (lfoHeld * 179.0f + 0.0667f);
+        lfoHeld = phaseFraction (lfoHeld * 179.0f + 0.0667f);
     }
     switch (lfoWave)
     {
         case 0: return 1.0f - std::abs (2.0f * lfoPhase - 1.0f);
-        case 1: return fractionOf (0.5f - lfoPhase);
-        case 2: return fractionOf (lfoPhase + 0.5f);
+        case 1: return phaseFraction (0.5f - lfoPhase);
+        case 2: return phaseFraction (lfoPhase + 0.5f);
         case 3: return lfoPhase < 0.5f ? 1.0f : 0.0f;
         case 4: return 0.5f + 0.5f * sineAt (lfoPhase);
         default: return lfoHeld;

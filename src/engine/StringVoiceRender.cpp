@@ -11,13 +11,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace velmora
 {
 namespace
 {
-constexpr float kTwoPi = 6.28318530717958647692f;
-
 float fraction (float x)
 {
     return x - std::floor (x);
@@ -111,7 +110,7 @@ void StringVoice::renderEngine (const SoundPatch& params, const SpanSettings& sp
         {
             // The quantiser's steps are softened by two gentle poles, as an old converter's
             // output stage would.
-            const float c = 1.0f - std::exp (-kTwoPi * 15000.0f / r);
+            const float c = 1.0f - std::exp (-(2.0f * std::numbers::pi_v<float>) * 15000.0f / r);
             for (int i = 0; i < n; ++i)
             {
                 fmLowpass[0] += c * (mkOneQuantise (fmBuffer[(size_t) i]) - fmLowpass[0]);
@@ -193,7 +192,7 @@ void StringVoice::renderStringSection (const SoundPatch& params, const SpanSetti
     const float s = params.strike;
     if (s > 0.002f)
     {
-        const float lowpass = 1.0f - std::exp (-kTwoPi * 3000.0f / r);
+        const float lowpass = 1.0f - std::exp (-(2.0f * std::numbers::pi_v<float>) * 3000.0f / r);
         const float decay = std::exp (-1.0f / (0.006f * r));
         const float accent = (0.6f * velocity + 0.4f) * 1.6f;
         for (int i = 0; i < n; ++i)
@@ -332,7 +331,7 @@ void StringVoice::renderPiece (float* left, float* right, int count, const Sound
         span.amplitudeFactor = 1.0f + 0.15f * lifeAmount * lifeValue[2];
         panOffset += 0.35f * lifeAmount * lifeValue[0];
         span.pitchOffset += 0.01f * lifeAmount
-                            * (7.0f * vibratoFadeIn * std::sin (kTwoPi * vibratoPhase) + 3.0f * lifeValue[0]);
+                            * (7.0f * vibratoFadeIn * std::sin ((2.0f * std::numbers::pi_v<float>) * vibratoPhase) + 3.0f * lifeValue[0]);
     }
     const float g = clampFinite (pan + panOffset, -1.0f, 1.0f);
 
@@ -500,7 +499,7 @@ void StringVoice::renderPiece (float* left, float* right, int count, const Sound
             subPhase = fraction (subPhase + subStep);
             float shape;
             if (params.subWave == 0)
-                shape = std::sin (kTwoPi * subPhase);
+                shape = std::sin ((2.0f * std::numbers::pi_v<float>) * subPhase);
             else if (params.subWave == 1)
                 shape = std::abs (2.0f * subPhase - 1.0f) * 2.0f - 1.0f;
             else

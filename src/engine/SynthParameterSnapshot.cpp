@@ -26,7 +26,7 @@ struct Reader
     float fraction (const Parameter& p) const noexcept { return modulated (p) * 0.01f; }
 };
 
-void readLfo (const Reader& r, const Parameter& sync, const Parameter& rate, const Parameter& shape, double bpm,
+void readLfoSettings (const Reader& r, const Parameter& sync, const Parameter& rate, const Parameter& shape, double bpm,
               float& outRate, std::uint8_t& outShape) noexcept
 {
     outRate = syncedRate (std::max (0, r.choice (sync)), r.plain (rate), bpm);
@@ -135,8 +135,8 @@ void readSynthParams (const ParameterCache& c, const ModulationState& modulation
     out.dxEnvScale = r.modulated (c.dxEnvScale);
     out.dxMk1 = r.on (c.dxMk1);
 
-    readLfo (r, c.lfo1Sync, c.lfo1Rate, c.lfo1Shape, bpm, out.lfo1Rate, out.lfo1Shape);
-    readLfo (r, c.lfo2Sync, c.lfo2Rate, c.lfo2Shape, bpm, out.lfo2Rate, out.lfo2Shape);
+    readLfoSettings (r, c.lfo1Sync, c.lfo1Rate, c.lfo1Shape, bpm, out.lfo1Rate, out.lfo1Shape);
+    readLfoSettings (r, c.lfo2Sync, c.lfo2Rate, c.lfo2Shape, bpm, out.lfo2Rate, out.lfo2Shape);
     out.modEnvAttack = r.plain (c.menvA);
     out.modEnvDecay = r.plain (c.menvD);
 

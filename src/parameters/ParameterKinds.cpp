@@ -2,11 +2,6 @@
 
 namespace velmora
 {
-namespace
-{
-constexpr int kParameterVersion = 1;
-}
-
 FloatParameter::FloatParameter (const juce::String& id, const juce::String& name, juce::NormalisableRange<float> range,
                                 float defaultValue, TextRule ruleToUse)
     : juce::AudioParameterFloat (

@@ -6,6 +6,9 @@
 
 namespace velmora
 {
+// The version hint of every parameter's ID: hosts keep automation by it across releases.
+inline constexpr int kParameterVersion = 1;
+
 // A float parameter that shows its value through one text rule and reads typed text back
 // through the same rule. Text that yields no finite value leaves the parameter where it is, so
 // "nan" or "inf" typed into a host never reaches the audio thread.

@@ -11,8 +11,6 @@ namespace
 {
 using Range = juce::NormalisableRange<float>;
 
-constexpr int kParameterVersion = 1;
-
 const juce::StringArray kSyncDivisions (kSyncDivisionNames.data(), kSyncDivisionCount);
 const juce::StringArray kEchoDivisions{"1/2", "1/4", "1/4.", "1/4T", "1/8", "1/8.", "1/8T", "1/16"};
 const juce::StringArray kPulseDivisions{"1/1", "1/2", "1/4", "1/8", "1/16", "1/4T", "1/8T", "1/16T"};

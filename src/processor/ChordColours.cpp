@@ -15,7 +15,7 @@ constexpr std::uint16_t tones (std::initializer_list<int> semitones)
     return mask;
 }
 
-int positiveModulo (int value, int divisor)
+int positiveRemainder (int value, int divisor)
 {
     return ((value % divisor) + divisor) % divisor;
 }
@@ -64,13 +64,13 @@ const std::array<const char*, 5> chordGroupNames{"MAJOR", "MINOR", "DOMINANT", "
 const char* noteName (int pitchClass)
 {
     static constexpr const char* names[]{"C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B"};
-    return names[positiveModulo (pitchClass, 12)];
+    return names[positiveRemainder (pitchClass, 12)];
 }
 
 const char* sharpNoteName (int pitchClass)
 {
     static constexpr const char* names[]{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    return names[positiveModulo (pitchClass, 12)];
+    return names[positiveRemainder (pitchClass, 12)];
 }
 
 std::uint16_t chordPitchMask (const Chord& chord)
@@ -79,7 +79,7 @@ std::uint16_t chordPitchMask (const Chord& chord)
     for (std::size_t s = 0; s < chord.frets.size(); ++s)
         if (chord.frets[s] >= 0)
             mask = static_cast<std::uint16_t> (
-                mask | (1u << positiveModulo (openStringPitch[s] + chord.frets[s] - chord.root, 12)));
+                mask | (1u << positiveRemainder (openStringPitch[s] + chord.frets[s] - chord.root, 12)));
     return mask;
 }
 

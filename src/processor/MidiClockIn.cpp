@@ -4,10 +4,10 @@ namespace velmora
 {
 namespace
 {
-class SystemPort final : public MidiClockIn::Port
+class ClockInputPort final : public MidiClockIn::Port
 {
 public:
-    explicit SystemPort (std::unique_ptr<juce::MidiInput> input) : device (std::move (input)) {}
+    explicit ClockInputPort (std::unique_ptr<juce::MidiInput> input) : device (std::move (input)) {}
     void start() override { device->start(); }
     void stop() override { device->stop(); }
 
@@ -15,7 +15,7 @@ private:
     std::unique_ptr<juce::MidiInput> device;
 };
 
-bool isClockStatus (std::uint8_t status)
+bool isClockMessage (std::uint8_t status)
 {
     return status == 0xF2 || status == 0xF8 || status == 0xFA || status == 0xFB || status == 0xFC;
 }
@@ -28,7 +28,7 @@ MidiClockIn::PortOpener MidiClockIn::systemPorts()
         auto device = juce::MidiInput::openDevice (identifier, &callback);
         if (device == nullptr)
             return nullptr;
-        return std::make_unique<SystemPort> (std::move (device));
+        return std::make_unique<ClockInputPort> (std::move (device));
     };
 }
 
@@ -80,7 +80,7 @@ void MidiClockIn::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiM
 
 void MidiClockIn::enqueue (const std::uint8_t* data, int size, double timeMs)
 {
-    if (data == nullptr || size < 1 || !isClockStatus (data[0]))
+    if (data == nullptr || size < 1 || !isClockMessage (data[0]))
         return;
     const int songPosition = (data[0] == 0xF2 && size >= 3) ? (data[2] & 0x7F) * 128 + (data[1] & 0x7F) : 0;
     auto scope = fifo.write (1);

@@ -7,7 +7,7 @@ namespace velmora
 namespace
 {
 // A count read from outside could lie beyond the block array; nothing past it is ever touched.
-int songLength (const Stream& stream)
+int usedBlocks (const Stream& stream)
 {
     return std::clamp (static_cast<int> (stream.count), 0, Stream::maxBlocks);
 }
@@ -16,7 +16,7 @@ int songLength (const Stream& stream)
 float Stream::totalBeats() const
 {
     float sum = 0.0f;
-    for (int i = 0; i < songLength (*this); ++i)
+    for (int i = 0; i < usedBlocks (*this); ++i)
         sum += blocks[static_cast<std::size_t> (i)].beats;
     return sum;
 }
@@ -26,7 +26,7 @@ bool Stream::insertBlock (int index, Block block)
     if (count >= maxBlocks)
         return false;
 
-    count = songLength (*this);
+    count = usedBlocks (*this);
     index = std::clamp (index, 0, static_cast<int> (count));
     std::copy_backward (blocks.begin() + index, blocks.begin() + count, blocks.begin() + count + 1);
     blocks[static_cast<std::size_t> (index)] = block;
@@ -42,7 +42,7 @@ bool Stream::operator== (const Stream& other) const
 
 void removeBlock (Stream& stream, int index)
 {
-    const int length = songLength (stream);
+    const int length = usedBlocks (stream);
     if (index < 0 || index >= length)
         return;
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace updateCheckTest
+{
 using quorin::UpdateCheck;
 using velmora::test::LocalHttpServer;
 
@@ -344,3 +346,4 @@ TEST (UpdateCheckTls, SelfSignedCertificateIsNotTrusted)
         juce::Thread::sleep (10);
     dir.deleteRecursively();
 }
+} // namespace updateCheckTest

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+namespace updateResultBoxTest
+{
 
 using quorin::UpdateCheck;
 
@@ -205,3 +207,4 @@ TEST_F (UpdateResultBoxWindow, EachBoxShowsAndItsButtonsAct)
     EXPECT_TRUE (closes (*empty, "Open download page"));
     EXPECT_EQ (browser.opened.size(), 1);
 }
+} // namespace updateResultBoxTest

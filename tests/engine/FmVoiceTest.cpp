@@ -8,6 +8,8 @@
 
 namespace velmora
 {
+namespace fmVoiceTest
+{
 namespace
 {
 using V = FmVoiceData;
@@ -255,4 +257,5 @@ TEST (FmVoice, RandomVoiceBytesStayFinite)
     }
 }
 } // namespace
+} // namespace fmVoiceTest
 } // namespace velmora

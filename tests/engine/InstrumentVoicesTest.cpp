@@ -11,6 +11,8 @@
 
 namespace velmora
 {
+namespace instrumentVoicesTest
+{
 namespace
 {
 constexpr double kRate = 96000.0;
@@ -207,4 +209,5 @@ TEST (EffectsChain, PrepareSizesItsScratchForTheLargestBlock)
     EXPECT_EQ (chain.scratchSize(), 4096 + 16);
 }
 } // namespace
+} // namespace instrumentVoicesTest
 } // namespace velmora

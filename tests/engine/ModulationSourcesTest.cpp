@@ -9,6 +9,8 @@
 
 namespace velmora
 {
+namespace modulationSourcesTest
+{
 namespace
 {
 constexpr int kN = 64;
@@ -332,4 +334,5 @@ TEST_F (ModulationSourcesTest, SettingsReadDamagedParametersWithinTheirRanges)
     }
 }
 } // namespace
+} // namespace modulationSourcesTest
 } // namespace velmora

@@ -8,6 +8,8 @@
 
 namespace velmora
 {
+namespace stringVoiceTest
+{
 namespace
 {
 constexpr double kRate = 96000.0;
@@ -310,4 +312,5 @@ TEST (StringVoice, RandomPatchesStayFiniteAndBounded)
     }
 }
 } // namespace
+} // namespace stringVoiceTest
 } // namespace velmora

@@ -14,6 +14,8 @@
 
 namespace velmora
 {
+namespace factorySoundsTest
+{
 namespace
 {
 using test::SoundTargetStub;
@@ -456,4 +458,5 @@ TEST (FactorySounds, TheTableIsBuiltOnce)
     EXPECT_STREQ (factorySounds()[24].routes[1].parameterId, "cutoff");
 }
 } // namespace
+} // namespace factorySoundsTest
 } // namespace velmora

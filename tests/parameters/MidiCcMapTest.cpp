@@ -10,6 +10,8 @@
 #include <sys/resource.h>
 #include <thread>
 
+namespace midiCcMapTest
+{
 namespace
 {
 // A processor with a small parameter list of its own; the map only needs ids and ranges.
@@ -466,3 +468,4 @@ TEST (MidiCcMapStress, ControllersFromAnotherThreadWhileTheTimerApplies)
     EXPECT_FLOAT_EQ (processor.value ("cutoff"), 1.0f) << "the last value is applied";
 }
 } // namespace
+} // namespace midiCcMapTest

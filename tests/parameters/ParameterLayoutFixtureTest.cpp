@@ -7,6 +7,8 @@
 
 namespace velmora
 {
+namespace parameterLayoutFixtureTest
+{
 namespace
 {
 using test::LayoutHost;
@@ -165,4 +167,5 @@ TEST (ParameterLayoutFixture, InstrumentEditionMatchesTheTableEntryForEntry)
     EXPECT_EQ (instrumentRows, 248);
 }
 } // namespace
+} // namespace parameterLayoutFixtureTest
 } // namespace velmora

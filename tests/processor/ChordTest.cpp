@@ -4,6 +4,8 @@
 
 namespace velmora
 {
+namespace chordTest
+{
 namespace
 {
 using Frets = std::array<std::int8_t, numStrings>;
@@ -87,4 +89,5 @@ TEST (Chord, ShiftAlongNeckMovesEverySoundingStringAndTheBaseFret)
     EXPECT_TRUE (chord.shiftAlongNeck (4));
     EXPECT_EQ (chord.pos, maxFret);
 }
+} // namespace chordTest
 } // namespace velmora

@@ -6,6 +6,8 @@
 
 namespace velmora
 {
+namespace chordVoicingTest
+{
 namespace
 {
 using Frets = std::array<std::int8_t, numStrings>;
@@ -93,4 +95,5 @@ TEST (ChordVoicing, FormNames)
     EXPECT_EQ (std::string (voicingFormName (-3)), "E-form (6)");
     EXPECT_EQ (std::string (voicingFormName (9)), "D-form (4)");
 }
+} // namespace chordVoicingTest
 } // namespace velmora

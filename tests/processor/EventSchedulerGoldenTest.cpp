@@ -11,6 +11,8 @@
 
 namespace velmora
 {
+namespace eventSchedulerGoldenTest
+{
 namespace
 {
 constexpr double samplesPerBeat = 24000.0; // 120 bpm at 48 kHz
@@ -88,4 +90,5 @@ TEST (EventSchedulerGolden, StartingSongEventsStayTheSame)
         FAIL() << "the events differ from " << path << "; the new table is in " << written;
     }
 }
+} // namespace eventSchedulerGoldenTest
 } // namespace velmora

@@ -12,6 +12,8 @@
 
 namespace velmora
 {
+namespace eventSchedulerTest
+{
 namespace
 {
 // 120 bpm at 48 kHz: 24000 samples per beat, 0.002 beats per millisecond.
@@ -597,4 +599,5 @@ TEST (EventScheduler, SchedulesWithoutAllocating)
     EXPECT_EQ (list.count, NoteEventList::capacity);
     EXPECT_EQ (counter.count(), 0);
 }
+} // namespace eventSchedulerTest
 } // namespace velmora

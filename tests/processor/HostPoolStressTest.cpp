@@ -6,6 +6,8 @@
 #include <chrono>
 #include <random>
 
+namespace hostPoolStressTest
+{
 namespace
 {
 #if defined(__SANITIZE_THREAD__)
@@ -117,3 +119,4 @@ TEST (HostPoolStress, StopWakesSleepingWorkersAtOnce)
     EXPECT_LT (elapsed, std::chrono::milliseconds (velmora::HostPool::idleWaitMs / 2));
 }
 } // namespace
+} // namespace hostPoolStressTest

@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+namespace hostPoolTest
+{
 namespace
 {
 struct Job
@@ -164,3 +166,4 @@ TEST (HostPool, JobsRunInParallelOnTheWorkers)
     EXPECT_EQ (arrived.load(), 2);
 }
 } // namespace
+} // namespace hostPoolTest

@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace hostedInstrumentsStateTest
+{
 namespace
 {
 using velmora::HostedInstruments;
@@ -193,3 +195,4 @@ TEST (HostedInstrumentsState, RestoresFromOtherThreadsArePostedAndDroppedOnceGon
     velmora::test::dispatchPendingMessages();
 }
 } // namespace
+} // namespace hostedInstrumentsStateTest

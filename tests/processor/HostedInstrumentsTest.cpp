@@ -7,6 +7,8 @@
 
 #include <thread>
 
+namespace hostedInstrumentsTest
+{
 namespace
 {
 using velmora::HostedInstruments;
@@ -392,3 +394,4 @@ TEST (HostedInstruments, HostsInstrumentsOnlyAndNeverVelmoraMidiItself)
     EXPECT_FALSE (HostedInstruments::canHost (self));
 }
 } // namespace
+} // namespace hostedInstrumentsTest

@@ -6,6 +6,8 @@
 #include <thread>
 #include <vector>
 
+namespace midiClockInTest
+{
 namespace
 {
 using velmora::ClockMessage;
@@ -156,3 +158,4 @@ TEST (MidiClockInStress, OneWriterOneReaderLoseNothingThatWasQueued)
     EXPECT_GE (read, MidiClockIn::capacity - 1);
 }
 } // namespace
+} // namespace midiClockInTest

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace midiNoteTrackerTest
+{
 namespace
 {
 using velmora::MidiNoteTracker;
@@ -378,3 +380,4 @@ TEST (MidiNoteTracker, PreparingAgainOwesTheSoundingNotesANoteOff)
     EXPECT_TRUE (out.isEmpty());
 }
 } // namespace
+} // namespace midiNoteTrackerTest

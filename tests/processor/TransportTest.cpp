@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 
+namespace transportTest
+{
 namespace
 {
 using velmora::HostPosition;
@@ -295,3 +297,4 @@ TEST (Transport, TakesClockFromTheHostsMidiOnlyWithoutAPort)
     EXPECT_FALSE (withPort.follower.anchored);
 }
 } // namespace
+} // namespace transportTest

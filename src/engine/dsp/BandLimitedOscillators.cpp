@@ -14,7 +14,7 @@ constexpr float kMaxFrequency = 0.25f;
 // Where in the sample a discontinuity fell. In steady playing it is inside [0, 1) by
 // construction; a control that jumps faster than the phase moves could push the estimate out,
 // and a correction evaluated there would be a spike instead of a smoothed step.
-float fractionOf (float t) noexcept { return std::clamp (t, 0.0f, 0.9999999f); }
+float clampedPhase (float t) noexcept { return std::clamp (t, 0.0f, 0.9999999f); }
 
 float pulseWidthFor (float frequency, float pw) noexcept
 {
@@ -86,7 +86,7 @@ void renderShape (VariableShapeOscillator& o, float masterFrequencyTarget, float
                 o.masterPhase -= 1.0f;
                 if constexpr (hardSync)
                 {
-                    resetTime = fractionOf (o.masterPhase / master);
+                    resetTime = clampedPhase (o.masterPhase / master);
                     float slaveAtReset = o.slavePhase + (1.0f - resetTime) * slave;
                     if (slaveAtReset >= 1.0f)
                     {
@@ -124,7 +124,7 @@ void renderShape (VariableShapeOscillator& o, float masterFrequencyTarget, float
             {
                 if (o.slavePhase < width)
                     break;
-                const float t = fractionOf ((o.slavePhase - width) / (o.previousPw - width + slave));
+                const float t = clampedPhase ((o.slavePhase - width) / (o.previousPw - width + slave));
                 o.high = true;
                 thisSample += squareAmount * blepThisSample (t) - k * blampThisSample (t);
                 next += squareAmount * blepNextSample (t) - k * blampNextSample (t);
@@ -133,7 +133,7 @@ void renderShape (VariableShapeOscillator& o, float masterFrequencyTarget, float
                 break;
             o.slavePhase -= 1.0f;
             o.high = false;
-            const float t = fractionOf (o.slavePhase / slave);
+            const float t = clampedPhase (o.slavePhase / slave);
             thisSample += -(1.0f - triangleAmount) * blepThisSample (t) + k * blampThisSample (t);
             next += -(1.0f - triangleAmount) * blepNextSample (t) + k * blampNextSample (t);
         }
@@ -223,7 +223,7 @@ void VariableSawOscillator::render (float frequencyTarget, float pwTarget, float
         if (! high && phase >= width)
         {
             high = true;
-            const float t = fractionOf ((phase - width) / (previousPw - width + f));
+            const float t = clampedPhase ((phase - width) / (previousPw - width + f));
             const float step = (1.2f - width) * (1.0f - w);
             thisSample += step * blepThisSample (t) - k * blampThisSample (t);
             next = step * blepNextSample (t) - k * blampNextSample (t);
@@ -233,7 +233,7 @@ void VariableSawOscillator::render (float frequencyTarget, float pwTarget, float
             // A wrap in the sample that also crossed the pulse width is taken on the next one.
             phase -= 1.0f;
             high = false;
-            const float t = fractionOf (phase / f);
+            const float t = clampedPhase (phase / f);
             thisSample += -1.2f * (1.0f - w) * blepThisSample (t) + k * blampThisSample (t);
             next = -1.2f * (1.0f - w) * blepNextSample (t) + k * blampNextSample (t);
         }
@@ -276,7 +276,7 @@ void SlopeOscillator::render (float frequencyTarget, float pwTarget, float* out,
 
         if ((phase < width) != rising)
         {
-            const float t = fractionOf ((phase - width) / f);
+            const float t = clampedPhase ((phase - width) / f);
             rising = phase < width;
             thisSample -= k * blampThisSample (t);
             next = -k * blampNextSample (t);
@@ -292,7 +292,7 @@ void SlopeOscillator::render (float frequencyTarget, float pwTarget, float* out,
             phase -= 1.0f;
             rising = true;
             naive = phase * slopeUp;
-            const float t = fractionOf (phase / f);
+            const float t = clampedPhase (phase / f);
             thisSample += k * blampThisSample (t);
             next += k * blampNextSample (t);
         }

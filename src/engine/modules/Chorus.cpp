@@ -5,12 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace velmora
 {
 namespace
 {
-constexpr double kPi = 3.141592653589793;
 constexpr float kRateSpread[Chorus::kTaps] = { 1.0f, 1.09f, 0.91f, 1.16f, 0.85f, 1.05f };
 
 ChorusSettings chorusSettings (float rate, float rateDefault, float depth, float depthDefault)
@@ -63,7 +63,7 @@ void Chorus::reset() noexcept
         c.targets = {};
         for (int k = 0; k < kTaps; ++k)
         {
-            const double angle = 2.0 * kPi * k / kTaps + (ch == 1 ? width * kPi : 0.0);
+            const double angle = 2.0 * std::numbers::pi * k / kTaps + (ch == 1 ? width * std::numbers::pi : 0.0);
             c.oscillators[(size_t) k].sine = static_cast<float> (std::sin (angle));
             c.oscillators[(size_t) k].cosine = static_cast<float> (std::cos (angle));
         }
@@ -91,12 +91,12 @@ void Chorus::update() noexcept
         for (int k = 0; k < kTaps; ++k)
         {
             const float f = std::clamp (rate * kRateSpread[k], 0.0f, 0.49f * sampleRate);
-            c.oscillators[(size_t) k].coefficient = static_cast<float> (2.0 * std::sin (kPi * f / sampleRate));
+            c.oscillators[(size_t) k].coefficient = static_cast<float> (2.0 * std::sin (std::numbers::pi * f / sampleRate));
         }
         for (int s = 0; s < kAllpasses; ++s)
         {
             const double f = std::clamp (800.0 * (1 << s), 20.0, 0.45 * sampleRate);
-            c.allpasses[(size_t) s].setCoefficient (static_cast<float> (std::tan (kPi * f / sampleRate)));
+            c.allpasses[(size_t) s].setCoefficient (static_cast<float> (std::tan (std::numbers::pi * f / sampleRate)));
         }
     }
 }

@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace velmora
 {
 namespace
 {
-constexpr float kTwoPi = 6.28318530717958647692f;
-
 // A phase that became NaN (a non-finite frequency) would silence the oscillator for good.
 float keptPhase (float t) noexcept
 {
@@ -87,7 +86,7 @@ void OscB::render (float* out, int n, int wave, float frequency, float level, fl
             case 0: value = blepSaw (phase, dt); break;
             case 1: value = blepSquare (phase, dt); break;
             case 2: value = std::abs (phase - 0.5f) * 4.0f - 1.0f; break;
-            case 3: value = std::sin (kTwoPi * phase); break;
+            case 3: value = std::sin ((2.0f * std::numbers::pi_v<float>) * phase); break;
             case 4: value = blepPulse (phase, dt, w); break;
             default: value = nextBipolar (random) * 0.6f; break;
         }

@@ -7,13 +7,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace velmora
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
-
 float amount01 (float value, float fallback)
 {
     return clampFinite (finiteOr (value, fallback), 0.0f, 1.0f);
@@ -62,7 +61,7 @@ void Dirt::process (float* left, float* right, int n, const DirtArgs& args) noex
         wobble.setAmount (args.wowAmount);
 
     const float tone = clampFinite (args.tone, 0.0f, 1.0f);
-    const auto pole = static_cast<float> (std::exp (-kTwoPi * 600.0 * std::exp2 (5.0 * tone) / sampleRate));
+    const auto pole = static_cast<float> (std::exp (-(2.0 * std::numbers::pi) * 600.0 * std::exp2 (5.0 * tone) / sampleRate));
     const auto mixPole = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.01)));
     const float levels = std::exp2 (clampFinite (args.bits, 1.0f, 16.0f) - 1.0f);
     const float mixTarget = clampFinite (args.mix, 0.0f, 1.0f);

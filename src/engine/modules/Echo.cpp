@@ -6,12 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace velmora
 {
 namespace
 {
-constexpr double kTwoPi = 6.283185307179586;
 constexpr float kHalfPi = 1.5707963267948966f;
 constexpr double kHalfPiD = 1.5707963267948966;
 
@@ -116,7 +116,7 @@ void Echo::process (float* left, float* right, int n) noexcept
         return;
 
     const double cutoff = echoDampingCutoffHz (dampingBase, tape);
-    const auto damping = static_cast<float> (1.0 - std::exp (-kTwoPi * cutoff / sampleRate));
+    const auto damping = static_cast<float> (1.0 - std::exp (-(2.0 * std::numbers::pi) * cutoff / sampleRate));
     const double glide = 1.0 - std::exp (-1.0 / (sampleRate * 0.02));
     const auto span = static_cast<float> (tape * 0.004 * sampleRate);
     const float blend = 0.3f + 0.7f * tape;
@@ -133,7 +133,7 @@ void Echo::process (float* left, float* right, int n) noexcept
             wowPhase -= std::floor (wowPhase);
             flutterPhase += flutterStep;
             flutterPhase -= std::floor (flutterPhase);
-            g = static_cast<float> (0.5 + 0.42 * std::sin (kTwoPi * wowPhase) + 0.08 * std::sin (kTwoPi * flutterPhase)) * span;
+            g = static_cast<float> (0.5 + 0.42 * std::sin ((2.0 * std::numbers::pi) * wowPhase) + 0.08 * std::sin ((2.0 * std::numbers::pi) * flutterPhase)) * span;
         }
         lastWobble = g;
 

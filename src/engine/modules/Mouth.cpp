@@ -5,13 +5,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace velmora
 {
 namespace
 {
-constexpr double kPi = 3.141592653589793;
-
 // Formant frequencies (Hz) and gains of the five vowels the vowel position moves through.
 constexpr float kFormantHz[5][3] = {
     { 730.0f, 1090.0f, 2440.0f },
@@ -88,7 +87,7 @@ void Mouth::Coefficients::set (double hz, double damping, double rate) noexcept
 {
     const double fc = std::clamp (hz, 10.0, 0.49 * rate);
     const double kk = std::clamp (damping, 0.02, 4.0);
-    const double g = std::tan (kPi * fc / rate);
+    const double g = std::tan (std::numbers::pi * fc / rate);
     const double b1 = 1.0 / (1.0 + g * (g + kk));
     a1 = static_cast<float> (b1);
     a2 = static_cast<float> (g * b1);

@@ -5,15 +5,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace velmora
 {
 namespace
 {
-constexpr double kPi = 3.141592653589793;
 constexpr float kSwirlDivisionBeats[10] = { 4.0f, 2.0f, 1.0f, 0.5f, 0.25f, 2.0f / 3.0f, 1.0f / 3.0f, 8.0f, 16.0f, 32.0f };
 
-float stored (float v)
+float storedState (float v)
 {
     const float a = std::abs (v);
     return a >= 1.0e-20f && a <= 3.0e38f ? v : 0.0f;
@@ -146,7 +146,7 @@ void PhaserFlanger::update (int b) noexcept
         auto& c = channels[(size_t) ch];
         double t = phase + (ch == 0 ? 0.0 : stereoOffset * 0.5);
         t -= std::floor (t);
-        const double u = triangle ? 1.0 - std::abs (2.0 * t - 1.0) : (1.0 - std::cos (2.0 * kPi * t)) * 0.5;
+        const double u = triangle ? 1.0 - std::abs (2.0 * t - 1.0) : (1.0 - std::cos (2.0 * std::numbers::pi * t)) * 0.5;
         const double a = std::clamp (sweepDepth * u + (1.0 - sweepDepth) * 0.5 + chaosAmount * 0.15 * follower, 0.0, 1.0);
         if (flanger)
         {
@@ -158,7 +158,7 @@ void PhaserFlanger::update (int b) noexcept
         {
             const double position = n <= 1 ? a : std::clamp (a + (double) j / (n - 1) * spread, 0.0, 1.0);
             const double f = std::clamp (low * std::pow ((double) high / low, position), 10.0, 0.45 * sampleRate);
-            c.stages[(size_t) j].setCoefficient (static_cast<float> (std::tan (kPi * f / sampleRate)));
+            c.stages[(size_t) j].setCoefficient (static_cast<float> (std::tan (std::numbers::pi * f / sampleRate)));
         }
     }
 
@@ -186,7 +186,7 @@ float PhaserFlanger::process (int channel, float s) noexcept
     }
 
     const int w = c.write;
-    c.line[(size_t) w] = stored (s + std::tanh (0.9f * c.lastOutput) * feedback);
+    c.line[(size_t) w] = storedState (s + std::tanh (0.9f * c.lastOutput) * feedback);
     c.dry[(size_t) w] = std::isfinite (s) ? s : 0.0f;
     c.delay += (c.targetDelay - c.delay) * delaySmoothing;
     const float position = static_cast<float> (w) - clampFinite (c.delay, 1.0f, 2044.0f);

@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace velmora
 {
 namespace
 {
-constexpr float kPi = 3.14159265358979323846f;
-
-float flushed (float x) noexcept
+float flushedState (float x) noexcept
 {
     return std::isfinite (x) && std::abs (x) >= 1.0e-20f ? x : 0.0f;
 }
@@ -23,20 +22,20 @@ void VoiceFilterCoefficients::setStages (const SoundPatch& p, float rate) noexce
     gritNormaliser = 0.7f / softClip (0.7f * gritDrive);
     satDrive = 1.0f + 4.0f * p.saturation;
     satNormaliser = 0.5f / softClip (0.5f * satDrive);
-    dcPole = 1.0f - 2.0f * kPi * 60.0f / rate;
+    dcPole = 1.0f - 2.0f * std::numbers::pi_v<float> * 60.0f / rate;
     dark = std::clamp (p.dark, 0.0f, 1.0f);
-    darkSplit = 1.0f - std::exp (-2.0f * kPi * 700.0f / rate);
-    darkLowpass = 1.0f - std::exp (-2.0f * kPi * ((1.0f - dark) * 12000.0f + 4500.0f * dark) / rate);
+    darkSplit = 1.0f - std::exp (-2.0f * std::numbers::pi_v<float> * 700.0f / rate);
+    darkLowpass = 1.0f - std::exp (-2.0f * std::numbers::pi_v<float> * ((1.0f - dark) * 12000.0f + 4500.0f * dark) / rate);
 }
 
 void VoiceFilterCoefficients::setCutoff (float fc, float resonance, float highPass, float rate) noexcept
 {
     fc = std::isfinite (fc) ? std::clamp (fc, 20.0f, 0.42f * rate) : 20.0f;
-    ladder = std::min (0.9f, 1.0f - std::exp (-2.0f * kPi * fc / rate));
+    ladder = std::min (0.9f, 1.0f - std::exp (-2.0f * std::numbers::pi_v<float> * fc / rate));
     feedback = 4.0f * resonance;
-    bandG = std::tan (kPi * fc / rate);
+    bandG = std::tan (std::numbers::pi_v<float> * fc / rate);
     damping = 2.0f - 1.9f * resonance;
-    highPassG = std::tan (kPi * 20.0f * std::pow (100.0f, highPass) / rate);
+    highPassG = std::tan (std::numbers::pi_v<float> * 20.0f * std::pow (100.0f, highPass) / rate);
 }
 
 float voiceFilterCutoffHz (const SoundPatch& p, float brightness, float velocity, float envelope, int note,
@@ -52,7 +51,7 @@ void VoiceFilterState::flush() noexcept
 {
     for (auto* s : {&highPass[0], &highPass[1], &band[0], &band[1], &stage[0], &stage[1], &stage[2], &stage[3],
                     &feedback, &darkSplit, &darkLow, &dcIn, &dcOut})
-        *s = flushed (*s);
+        *s = flushedState (*s);
 }
 
 float VoiceFilter::process (float x, VoiceFilterState& s, const VoiceFilterCoefficients& c,

@@ -29,7 +29,7 @@ bool shown (float position)
     return std::isfinite (position) && position >= 0.0f;
 }
 
-juce::Point<float> polar (juce::Point<float> centre, float r, float a)
+juce::Point<float> pointOnArc (juce::Point<float> centre, float r, float a)
 {
     return {centre.x + r * std::sin (a), centre.y - r * std::cos (a)};
 }
@@ -149,7 +149,7 @@ void MidiSlider::paintRotaryBadges (juce::Graphics& g)
         }
         if (shown (badge.live))
         {
-            const auto dot = polar (centre, ri, start + std::min (badge.live, 1.0f) * span);
+            const auto dot = pointOnArc (centre, ri, start + std::min (badge.live, 1.0f) * span);
             g.setColour (colour);
             g.fillEllipse (dot.x - 2.2f, dot.y - 2.2f, 4.4f, 4.4f);
         }
@@ -159,7 +159,7 @@ void MidiSlider::paintRotaryBadges (juce::Graphics& g)
     {
         const float a = start + std::min (combinedPos, 1.0f) * span;
         g.setColour (Palette::text);
-        g.drawLine ({polar (centre, r - 4.0f, a), polar (centre, r, a)}, 1.5f);
+        g.drawLine ({pointOnArc (centre, r - 4.0f, a), pointOnArc (centre, r, a)}, 1.5f);
     }
 }
 

@@ -16,6 +16,8 @@
 
 namespace velmora
 {
+namespace enginePrimitivesTest
+{
 namespace
 {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -208,4 +210,5 @@ TEST (EnginePrimitives, BlockRampReachesItsTargetOnTheLastSample)
     EXPECT_EQ (stored, 3.0f);
 }
 } // namespace
+} // namespace enginePrimitivesTest
 } // namespace velmora

@@ -12,6 +12,8 @@
 
 namespace velmora
 {
+namespace additiveEngineTest
+{
 namespace
 {
 constexpr int kAdditive = 6;
@@ -181,4 +183,5 @@ TEST (Additive, HarmonicsFallSilentTowardHalfTheRate)
         EXPECT_NEAR (highParts[(size_t) k - 1], 1.0 - 2.0 * k * f0, 0.02) << k;
 }
 } // namespace
+} // namespace additiveEngineTest
 } // namespace velmora

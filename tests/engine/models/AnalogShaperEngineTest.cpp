@@ -17,6 +17,8 @@
 
 namespace velmora
 {
+namespace analogShaperEngineTest
+{
 namespace
 {
 constexpr int kAnalog = 0;
@@ -305,4 +307,5 @@ TEST (ShaperTables, MeetTheirCheckpoints)
         ASSERT_LE (std::abs (kFoldTable[i]), 1.0f) << i;
 }
 } // namespace
+} // namespace analogShaperEngineTest
 } // namespace velmora

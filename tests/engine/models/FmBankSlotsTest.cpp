@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+namespace fmBankSlotsTest
+{
 namespace
 {
 using Bank = velmora::FmBankSlots::Bank;
@@ -58,3 +60,4 @@ TEST (FmBankSlots, LoadsWhileTheReaderHoldsABankNeverTouchItAndTheNewestWins)
     EXPECT_EQ (slots.current(), filledBank (5));
 }
 } // namespace
+} // namespace fmBankSlotsTest

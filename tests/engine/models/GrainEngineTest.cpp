@@ -9,6 +9,8 @@
 
 namespace velmora
 {
+namespace grainEngineTest
+{
 namespace
 {
 constexpr int kGrain = 5;
@@ -107,4 +109,5 @@ TEST (Grain, WindowsOpenAndCloseWhereTheShapesSay)
     EXPECT_NEAR (GrainOscillator::grain (0.5f, 0.75f, 0.5f, 1.0f), 0.0f, 1e-4f);
 }
 } // namespace
+} // namespace grainEngineTest
 } // namespace velmora

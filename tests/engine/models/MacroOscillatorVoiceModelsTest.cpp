@@ -11,6 +11,8 @@
 
 namespace velmora
 {
+namespace macroOscillatorVoiceModelsTest
+{
 namespace
 {
 using test::VoiceEvent;
@@ -118,4 +120,5 @@ TEST_P (EveryModel, SoundsAfterANoteOnAtHighCallerRates)
 INSTANTIATE_TEST_SUITE_P (MacroOscillatorVoice, EveryModel, ::testing::Range (0, kVoiceModelCount));
 
 } // namespace
+} // namespace macroOscillatorVoiceModelsTest
 } // namespace velmora

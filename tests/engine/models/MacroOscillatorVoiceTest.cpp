@@ -13,6 +13,8 @@
 
 namespace velmora
 {
+namespace macroOscillatorVoiceTest
+{
 namespace
 {
 using test::RecordingEngine;
@@ -317,4 +319,5 @@ TEST (MacroOscillatorVoice, TheAudioPathAllocatesNothing)
 }
 
 } // namespace
+} // namespace macroOscillatorVoiceTest
 } // namespace velmora

@@ -13,6 +13,8 @@
 
 namespace velmora
 {
+namespace tableEngineTest
+{
 namespace
 {
 constexpr int kTable = 7;
@@ -165,4 +167,5 @@ TEST (TableEngine, EachBankStepsThroughItsWavesForListening)
     }
 }
 } // namespace
+} // namespace tableEngineTest
 } // namespace velmora

@@ -11,6 +11,8 @@
 
 namespace velmora
 {
+namespace twoOpFmEngineTest
+{
 namespace
 {
 constexpr int kTwoOpFm = 4;
@@ -135,4 +137,5 @@ TEST (TwoOpFm, AModulatorAtNote112OrAboveLeavesThePlainSine)
     EXPECT_NE (play (90.0f, 1.0f, 1.0f, 0.5f), play (90.0f, 1.0f, 0.0f, 0.5f));
 }
 } // namespace
+} // namespace twoOpFmEngineTest
 } // namespace velmora

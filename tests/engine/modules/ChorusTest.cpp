@@ -13,6 +13,8 @@
 
 namespace velmora
 {
+namespace chorusTest
+{
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -191,4 +193,5 @@ TEST (Chorus, ProcessAllocatesNothing)
     chorus.reset();
     EXPECT_EQ (counter.count(), 0);
 }
+} // namespace chorusTest
 } // namespace velmora

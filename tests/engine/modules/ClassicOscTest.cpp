@@ -10,6 +10,8 @@
 
 namespace velmora
 {
+namespace classicOscTest
+{
 namespace
 {
 constexpr double kRate = 96000.0;
@@ -175,4 +177,5 @@ TEST (StringOscillatorTest, ANonFiniteFrequencyDoesNotStick)
     EXPECT_TRUE (test::allFinite (out));
 }
 } // namespace
+} // namespace classicOscTest
 } // namespace velmora

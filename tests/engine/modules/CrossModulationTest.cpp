@@ -10,6 +10,8 @@
 
 namespace velmora
 {
+namespace crossModulationTest
+{
 namespace
 {
 constexpr float kRate = 96000.0f;
@@ -106,4 +108,5 @@ TEST (CrossModulationTest, RendersTheSameInAnyPiecesAndANonFiniteInputDoesNotSti
     EXPECT_TRUE (test::allFinite (io));
 }
 } // namespace
+} // namespace crossModulationTest
 } // namespace velmora

@@ -15,6 +15,8 @@
 
 namespace velmora
 {
+namespace dirtTest
+{
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -308,4 +310,5 @@ TEST (Dirt, ProcessAllocatesNothing)
         dirt.process (in.left.data(), in.right.data(), 512, dirtArgs (dirtPatch (1.0f, 1.0f, 1.0f), type, 48000.0));
     EXPECT_EQ (counter.count(), 0);
 }
+} // namespace dirtTest
 } // namespace velmora

@@ -14,6 +14,8 @@
 
 namespace velmora
 {
+namespace echoTest
+{
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -345,4 +347,5 @@ TEST (Echo, ProcessAllocatesNothing)
     run (echo, l.data(), r.data(), 4096, s);
     EXPECT_EQ (counter.count(), 0);
 }
+} // namespace echoTest
 } // namespace velmora

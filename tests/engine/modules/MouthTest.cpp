@@ -14,6 +14,8 @@
 
 namespace velmora
 {
+namespace mouthTest
+{
 namespace
 {
 constexpr double kPi = 3.141592653589793;
@@ -278,4 +280,5 @@ TEST (Mouth, ProcessAllocatesNothing)
     rig.run (l.data(), r.data(), 4096);
     EXPECT_EQ (counter.count(), 0);
 }
+} // namespace mouthTest
 } // namespace velmora

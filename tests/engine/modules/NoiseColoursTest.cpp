@@ -9,6 +9,8 @@
 
 namespace velmora
 {
+namespace noiseColoursTest
+{
 namespace
 {
 constexpr double kRate = 96000.0;
@@ -100,4 +102,5 @@ TEST (NoiseColoursTest, RendersTheSameInAnyPiecesAndFlushesWhatIsNotFinite)
     }
 }
 } // namespace
+} // namespace noiseColoursTest
 } // namespace velmora

@@ -13,6 +13,8 @@
 
 namespace velmora
 {
+namespace phaserFlangerTest
+{
 namespace
 {
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -300,4 +302,5 @@ TEST (PhaserFlanger, ProcessAllocatesNothing)
     run (pf, phaserFlangerSettings (swirl (1, 1.0f)), l.data(), r.data(), 4096);
     EXPECT_EQ (counter.count(), 0);
 }
+} // namespace phaserFlangerTest
 } // namespace velmora

@@ -13,6 +13,8 @@
 
 namespace velmora
 {
+namespace tideGeneratorTest
+{
 namespace
 {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -313,4 +315,5 @@ TEST (TideRender, NoSamplesLeaveTheGlides)
     EXPECT_EQ (tide.masterPhase, 0.0f);
 }
 } // namespace
+} // namespace tideGeneratorTest
 } // namespace velmora

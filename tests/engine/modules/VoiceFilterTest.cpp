@@ -9,6 +9,8 @@
 
 namespace velmora
 {
+namespace voiceFilterTest
+{
 namespace
 {
 constexpr double kRate = 96000.0;
@@ -211,4 +213,5 @@ TEST (VoiceFilterTest, CutoffFollowsEnvelopeVelocityAndKeyWithinItsLimits)
     EXPECT_FLOAT_EQ (voiceFilterCutoffHz (p, 0.001f, 1.0f, 0.0f, 0, rate), 20.0f);
 }
 } // namespace
+} // namespace voiceFilterTest
 } // namespace velmora

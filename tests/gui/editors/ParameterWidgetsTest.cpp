@@ -12,6 +12,8 @@
 #include <cmath>
 #include <limits>
 
+namespace parameterWidgetsTest
+{
 using velmora::test::HostRecorder;
 using velmora::test::mouseAt;
 using Mods = juce::ModifierKeys;
@@ -358,3 +360,4 @@ TEST_F (BadgeTest, CombinedPositionNeedsTwoBadgesAndNoNumberDrawsNothing)
     paint (60);
 }
 } // namespace
+} // namespace parameterWidgetsTest

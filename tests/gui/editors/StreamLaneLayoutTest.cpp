@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace streamLaneLayoutTest
+{
 namespace
 {
 using velmora::test::evenStream;
@@ -168,3 +170,4 @@ TEST (StreamLaneLayout, ContiguousRuns)
     EXPECT_FALSE (isContiguousRun ({2, 4}));
     EXPECT_FALSE (isContiguousRun ({3, 2}));
 }
+} // namespace streamLaneLayoutTest

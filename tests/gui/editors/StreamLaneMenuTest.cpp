@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+namespace streamLaneMenuTest
+{
 namespace
 {
 using Calls = std::vector<std::string>;
@@ -132,3 +134,4 @@ TEST (StreamLaneMenu, CopyDescriptions)
     for (const auto& c : cases)
         EXPECT_EQ (StreamLane::parseCopyBlocks (c.text, 5), c.expected) << c.text;
 }
+} // namespace streamLaneMenuTest

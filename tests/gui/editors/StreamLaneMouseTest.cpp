@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace streamLaneMouseTest
+{
 namespace
 {
 using velmora::test::mouseAt;
@@ -182,3 +184,4 @@ TEST (StreamLaneMouse, WithoutAStreamNothingIsReported)
     lane.mouseDown (mouseAt (lane, {970, 50}));
     EXPECT_TRUE (recorder.calls.empty());
 }
+} // namespace streamLaneMouseTest

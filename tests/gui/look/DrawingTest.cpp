@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace drawingTest
+{
 using namespace quorin;
 using velmora::scheme::Palette;
 
@@ -294,3 +296,4 @@ TEST_F (DrawingTest, WordmarkOfA400By72Rectangle)
         EXPECT_EQ (layout.tagArea, juce::Rectangle<float> (layout.textArea.getRight() + 10 * s, cy - 7.5f * s, 140 * s, 15 * s));
     }
 }
+} // namespace drawingTest

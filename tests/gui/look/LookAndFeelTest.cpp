@@ -8,6 +8,8 @@
 #include <cmath>
 #include <limits>
 
+namespace lookAndFeelTest
+{
 using namespace quorin;
 namespace scheme = velmora::scheme;
 using scheme::Palette;
@@ -407,3 +409,4 @@ TEST_F (LookAndFeelTest, EveryControlPaintsAtDegenerateSizesAndWithoutNumbers)
     }
 }
 } // namespace
+} // namespace lookAndFeelTest

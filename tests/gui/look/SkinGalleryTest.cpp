@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace skinGalleryTest
+{
 // Paints every control variant of the skin in a dark and a light scheme, for looking at.
 namespace scheme = velmora::scheme;
 using scheme::Palette;
@@ -266,3 +268,4 @@ TEST (SkinGallery, PaintsEveryControlInADarkAndALightScheme)
     scheme::applyScheme (0);
 }
 } // namespace
+} // namespace skinGalleryTest
