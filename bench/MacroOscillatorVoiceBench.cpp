@@ -25,6 +25,8 @@
 #include <optional>
 #include <vector>
 
+namespace macroOscillatorVoiceBench
+{
 namespace
 {
 // One voice rendering a model at a caller rate, in the 64-sample spans the instrument uses, with
@@ -195,3 +197,4 @@ BENCHMARK (twelveVoices)->Apply ([] (benchmark::internal::Benchmark* b) {
         for (int resonator = 0; resonator < velmora::kResonatorSettingModels; ++resonator)
             b->Args ({ model, resonator });
 })->ArgNames ({ "model", "resonator" });
+} // namespace macroOscillatorVoiceBench

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+namespace resonatorBench
+{
 namespace
 {
 constexpr int kCall = 64;
@@ -144,3 +146,4 @@ void modelsWithAndWithoutFlush (benchmark::internal::Benchmark* b)
 BENCHMARK (resonatorInsert)->Apply (modelsAtRates)->ArgNames ({ "model", "rate" });
 BENCHMARK (sixStringsAt48kHzHost)->DenseRange (0, velmora::kResonatorSettingModels - 1)->ArgName ("model");
 BENCHMARK (resonatorTail)->Apply (modelsWithAndWithoutFlush)->ArgNames ({ "model", "flush" });
+} // namespace resonatorBench

@@ -10,7 +10,7 @@ namespace velmora
 {
 namespace
 {
-constexpr float kHalfPi = 1.5707963f;
+constexpr float kMixAngle = 1.5707963f;
 
 enum SmoothingTime
 {
@@ -170,8 +170,8 @@ void EffectsChain::equalPowerMix (const float* left, const float* right, int n, 
     // Equal power keeps a wet signal as loud as the dry one, so a stage that leaves the sound
     // unchanged comes out up to 3 dB louder in the middle of its mix.
     const float m = clampFinite (mix, 0.0f, 1.0f);
-    const float wet = std::sin (m * kHalfPi);
-    const float dry = std::cos (m * kHalfPi);
+    const float wet = std::sin (m * kMixAngle);
+    const float dry = std::cos (m * kMixAngle);
     for (int i = 0; i < n; ++i)
     {
         workLeft[(std::size_t) i] = wet * workLeft[(std::size_t) i] + dry * left[i];

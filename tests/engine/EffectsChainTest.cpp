@@ -10,6 +10,8 @@
 
 namespace velmora
 {
+namespace effectsChainTest
+{
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -224,4 +226,5 @@ TEST (EffectsChainTest, BrokenSettingsPassAndTheSoundComesBack)
         EXPECT_GT (test::rms (test::Signal (left.end() - 4800, left.end())), 0.01) << broken;
     }
 }
+} // namespace effectsChainTest
 } // namespace velmora

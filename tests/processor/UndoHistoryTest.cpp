@@ -6,6 +6,8 @@
 
 namespace velmora
 {
+namespace undoHistoryTest
+{
 namespace
 {
 // A document of a few parameters, a stream and a routes tree, on a clock the test moves.
@@ -316,4 +318,5 @@ TEST_F (UndoHistoryTest, ResetEmptiesTheListsAndOpenGestures)
     EXPECT_TRUE (history.redoSteps().empty());
 }
 } // namespace
+} // namespace undoHistoryTest
 } // namespace velmora

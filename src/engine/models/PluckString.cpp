@@ -13,8 +13,8 @@ namespace velmora
 {
 namespace
 {
-constexpr int kLineMask = PluckString::kLineSize - 1;
-constexpr int kStretchMask = PluckString::kStretchSize - 1;
+constexpr int kPluckLineMask = PluckString::kLineSize - 1;
+constexpr int kPluckStretchMask = PluckString::kStretchSize - 1;
 // Reads stay inside the ring whatever a swinging bridge does to the delay.
 constexpr float kShortestRead = 1.0f;
 constexpr float kLongestRead = 1020.0f;
@@ -44,8 +44,8 @@ float PluckString::readLinear (float position) const noexcept
 {
     position = clampFinite (position, kShortestRead, kLongestRead);
     const int whole = static_cast<int> (position);
-    const float a = line[(write + whole) & kLineMask];
-    const float b = line[(write + whole + 1) & kLineMask];
+    const float a = line[(write + whole) & kPluckLineMask];
+    const float b = line[(write + whole + 1) & kPluckLineMask];
     return a + (b - a) * (position - static_cast<float> (whole));
 }
 
@@ -54,8 +54,8 @@ float PluckString::readHermite (float position) const noexcept
     position = clampFinite (position, kShortestRead, kLongestRead);
     const int whole = static_cast<int> (position);
     const int at = write + whole;
-    return interpolateHermite (line[(at - 1) & kLineMask], line[at & kLineMask], line[(at + 1) & kLineMask],
-                               line[(at + 2) & kLineMask], position - static_cast<float> (whole));
+    return interpolateHermite (line[(at - 1) & kPluckLineMask], line[at & kPluckLineMask], line[(at + 1) & kPluckLineMask],
+                               line[(at + 2) & kPluckLineMask], position - static_cast<float> (whole));
 }
 
 void PluckString::process (float f0, float amount, float brightness, float damping, const float* in, float* out, std::size_t size) noexcept
@@ -118,10 +118,10 @@ void PluckString::process (float f0, float amount, float brightness, float dampi
                     // An all-pass of k samples inside the loop delays the high partials less:
                     // they are stretched above the harmonics.
                     float v = readLinear (m);
-                    const float a = stretchLine[(stretchWrite + static_cast<int> (k)) & kStretchMask];
+                    const float a = stretchLine[(stretchWrite + static_cast<int> (k)) & kPluckStretchMask];
                     v += a * coefficient;
                     stretchLine[stretchWrite] = v;
-                    stretchWrite = (stretchWrite - 1) & kStretchMask;
+                    stretchWrite = (stretchWrite - 1) & kPluckStretchMask;
                     s = a - v * coefficient;
                 }
                 else
@@ -142,7 +142,7 @@ void PluckString::process (float f0, float amount, float brightness, float dampi
             dcOutput = y;
             const float filtered = dampingFilter.process (y).lowPass;
             line[write] = filtered;
-            write = (write - 1) & kLineMask;
+            write = (write - 1) & kPluckLineMask;
             previous = last;
             last = filtered;
         }

@@ -12,8 +12,8 @@ using scheme::Palette;
 
 namespace
 {
-constexpr float kLowHz = 30.0f;
-constexpr float kSpan = 666.6667f; // up to 20 kHz
+constexpr float kNoiseLowHz = 30.0f;
+constexpr float kNoiseSpan = 666.6667f; // up to 20 kHz
 constexpr float kBottomDb = -54.0f;
 constexpr float kRangeDb = 66.0f;
 constexpr float kNodeInset = 6.0f;
@@ -33,7 +33,7 @@ float levelDb (float level01)
 
 float toneX (float toneHz, juce::Rectangle<float> plot)
 {
-    const float x = plot.getX() + std::log (std::max (toneHz, kLowHz) / kLowHz) / std::log (kSpan) * plot.getWidth();
+    const float x = plot.getX() + std::log (std::max (toneHz, kNoiseLowHz) / kNoiseLowHz) / std::log (kNoiseSpan) * plot.getWidth();
     return clampLowWins (x, plot.getX() + kNodeInset, plot.getRight() - kNodeInset);
 }
 } // namespace
@@ -60,7 +60,7 @@ float noiseCurveDb (int type, float f, float fc, float focus)
 
 float noiseFrequencyAt (float x, juce::Rectangle<float> plot)
 {
-    return kLowHz * std::pow (kSpan, (x - plot.getX()) / plot.getWidth());
+    return kNoiseLowHz * std::pow (kNoiseSpan, (x - plot.getX()) / plot.getWidth());
 }
 
 float noiseLevelY (float db, juce::Rectangle<float> plot)
@@ -78,7 +78,7 @@ int noiseSegments (float plotWidth)
 ToneAndLevel noiseToneLevelAt (juce::Point<float> node, juce::Rectangle<float> plot, int type, float focus,
                                juce::Range<float> toneRange, juce::Range<float> levelRange)
 {
-    const float f = kLowHz * std::pow (kSpan, (node.x - plot.getX()) / std::max (plot.getWidth(), 1.0f));
+    const float f = kNoiseLowHz * std::pow (kNoiseSpan, (node.x - plot.getX()) / std::max (plot.getWidth(), 1.0f));
     const float toneHz = toneRange.clipValue (f);
     const float c = (plot.getHeight() + plot.getY() - node.y) * kRangeDb / std::max (plot.getHeight(), 1.0f) + kBottomDb;
     const float a = noiseCurveDb (type, f, toneHz, focus);
@@ -161,7 +161,7 @@ void NoiseLcd::paint (juce::Graphics& g)
     for (int i = 0; i <= segments; ++i)
     {
         const float p = (float) i / (float) segments;
-        const juce::Point<float> point (x0 + w * p, noiseLevelY (noiseCurveDb (t, kLowHz * std::pow (kSpan, p), toneHz, focus01) + gainDb, plot));
+        const juce::Point<float> point (x0 + w * p, noiseLevelY (noiseCurveDb (t, kNoiseLowHz * std::pow (kNoiseSpan, p), toneHz, focus01) + gainDb, plot));
         if (i == 0)
             curve.startNewSubPath (point);
         else

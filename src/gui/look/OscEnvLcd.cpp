@@ -11,8 +11,8 @@ namespace velmora::lcd
 {
 namespace
 {
-constexpr float kUnset = std::numeric_limits<float>::quiet_NaN();
-constexpr int kSteps = 20;
+constexpr float kUnchanged = std::numeric_limits<float>::quiet_NaN();
+constexpr int kCurveSteps = 20;
 
 float rootOf (float ms, float fullMs)
 {
@@ -33,7 +33,7 @@ OscEnvelopeXs oscEnvelopeXs (float attack, float decay, float release, juce::Rec
 
 OscEnvelopeEdit oscEnvelopeDrag (int node, juce::Point<float> mouse, juce::Rectangle<float> plot, float attack, float decay)
 {
-    OscEnvelopeEdit edit{kUnset, kUnset, kUnset, kUnset};
+    OscEnvelopeEdit edit{kUnchanged, kUnchanged, kUnchanged, kUnchanged};
     if (!(plot.getWidth() > 0.0f && plot.getHeight() > 0.0f))
         return edit;
     const float q = plot.getWidth() / 4.0f;
@@ -91,15 +91,15 @@ juce::Path OscEnvLcd::envelopePath (float attack, float decay, float sustain, fl
     juce::Path path;
     path.startNewSubPath (plot.getX(), y (0.0f));
     path.lineTo (xs.attackX, y (1.0f));
-    for (int i = 1; i <= kSteps; ++i)
+    for (int i = 1; i <= kCurveSteps; ++i)
     {
-        const float p = (float) i / kSteps;
+        const float p = (float) i / kCurveSteps;
         path.lineTo (xs.attackX + (xs.decayX - xs.attackX) * p, y ((1.0f - sustain) * juce::square (1.0f - p) + sustain));
     }
     path.lineTo (xs.sustainEndX, y (sustain));
-    for (int i = 1; i <= kSteps; ++i)
+    for (int i = 1; i <= kCurveSteps; ++i)
     {
-        const float p = (float) i / kSteps;
+        const float p = (float) i / kCurveSteps;
         path.lineTo (xs.sustainEndX + (xs.releaseX - xs.sustainEndX) * p, y (juce::square (1.0f - p) * sustain));
     }
     return path;

@@ -11,6 +11,8 @@
 
 namespace velmora
 {
+namespace analogLpPhaseEngineTest
+{
 namespace
 {
 constexpr int kAnalogLp = 1;
@@ -168,4 +170,5 @@ TEST (Phase, HarmonicsSetsTheModulatingRatioWhichStaysBelowAQuarterCycle)
     EXPECT_NEAR (test::estimatePitchHz (aux, kRate, 1.01 * f0, 1.03 * f0) / f0, 1.0181, 0.0005);
 }
 } // namespace
+} // namespace analogLpPhaseEngineTest
 } // namespace velmora

@@ -16,6 +16,8 @@
 
 namespace velmora
 {
+namespace macroOscillatorVoiceResonatorTest
+{
 namespace
 {
 constexpr float nan = std::numeric_limits<float>::quiet_NaN();
@@ -388,4 +390,5 @@ TEST (ResonatorInsert, AllocatesNothing)
     EXPECT_EQ (allocations.count(), 0);
 }
 } // namespace
+} // namespace macroOscillatorVoiceResonatorTest
 } // namespace velmora

@@ -9,6 +9,8 @@
 
 namespace velmora
 {
+namespace modeBankTest
+{
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -135,4 +137,5 @@ TEST (ModeBank, DampingSetsTheDecayTime)
     EXPECT_GT (fundamental (1.0f, 1.5, 2.0) / fundamental (1.0f, 0.0, 0.5), 0.9);
 }
 } // namespace
+} // namespace modeBankTest
 } // namespace velmora

@@ -18,6 +18,8 @@
 
 namespace velmora
 {
+namespace noiseModelsTest
+{
 // Named rather than anonymous: the helpers stay apart from other files' in a unity build.
 namespace noise_models_test
 {
@@ -381,4 +383,5 @@ TEST (NoiseModels, StrikeNothingAndRenderTheSameForTheSameRandomState)
     }
 }
 } // namespace noise_models_test
+} // namespace noiseModelsTest
 } // namespace velmora

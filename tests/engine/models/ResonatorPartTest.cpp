@@ -12,6 +12,8 @@
 
 namespace velmora
 {
+namespace resonatorPartTest
+{
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -187,4 +189,5 @@ TEST (ResonatorPart, EveryModelDiesAwayAfterItsInputStops)
     }
 }
 } // namespace
+} // namespace resonatorPartTest
 } // namespace velmora

@@ -11,6 +11,8 @@
 
 namespace velmora
 {
+namespace resonatorReverbTest
+{
 namespace
 {
 constexpr int kMemory = ResonatorReverb::kMemorySize;
@@ -159,4 +161,5 @@ TEST (ResonatorReverb, TouchesNothingBeyondItsReachAboveTheWritePointer)
     EXPECT_NE (reaching.run (input).left, expected.left);
 }
 } // namespace
+} // namespace resonatorReverbTest
 } // namespace velmora

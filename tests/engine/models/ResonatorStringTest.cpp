@@ -11,6 +11,8 @@
 
 namespace velmora
 {
+namespace resonatorStringTest
+{
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -162,4 +164,5 @@ TEST (ResonatorString, PickupAtHalfThePeriodCancelsTheOddHarmonicsOfTheSum)
                  0.01 * test::amplitudeAt (slice (atMiddle.main, 0.1, 1.0), kRate, hz));
 }
 } // namespace
+} // namespace resonatorStringTest
 } // namespace velmora

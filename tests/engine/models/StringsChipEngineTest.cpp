@@ -18,6 +18,8 @@
 
 namespace velmora
 {
+namespace stringsChipEngineTest
+{
 namespace
 {
 constexpr int kStrings = 9;
@@ -319,4 +321,5 @@ TEST (Chip, PlaysItsChordOnTheSquaresAndLeavesTheVoiceUnenveloped)
         EXPECT_GT (test::amplitudeAt (tone, kRate, root * std::pow (2.0, semitones / 12.0)), 0.15) << semitones;
 }
 } // namespace
+} // namespace stringsChipEngineTest
 } // namespace velmora

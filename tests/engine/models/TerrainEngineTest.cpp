@@ -15,6 +15,8 @@
 
 namespace velmora
 {
+namespace terrainEngineTest
+{
 namespace
 {
 constexpr int kTerrain = 8;
@@ -183,4 +185,5 @@ TEST (Terrain, StoredTerrainsAsPictures)
     }
 }
 } // namespace
+} // namespace terrainEngineTest
 } // namespace velmora

@@ -8,6 +8,8 @@
 
 namespace velmora
 {
+namespace chordResonatorTest
+{
 namespace
 {
 constexpr std::array<float, 6> kMuted { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
@@ -128,4 +130,5 @@ TEST (ChordResonatorTest, ABrokenInputDoesNotStickInTheBank)
         EXPECT_GT (test::rms (test::Signal (left.end() - 2400, left.end())), 1.0e-3) << broken;
     }
 }
+} // namespace chordResonatorTest
 } // namespace velmora

@@ -9,6 +9,8 @@
 
 namespace velmora
 {
+namespace duckTest
+{
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -111,4 +113,5 @@ TEST (DuckTest, BrokenSettingsKeepTheGainFinite)
         ASSERT_TRUE (std::isfinite (d.gainValue())) << broken;
     }
 }
+} // namespace duckTest
 } // namespace velmora

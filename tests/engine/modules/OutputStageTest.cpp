@@ -10,6 +10,8 @@
 
 namespace velmora
 {
+namespace outputStageTest
+{
 namespace
 {
 constexpr double kRate = 48000.0;
@@ -137,4 +139,5 @@ TEST (OutputStageTest, OffPassesTheAudioUntouched)
     stage.process (left.data(), right.data(), 480, false, 6.0f, 6.0f, -6.0f);
     EXPECT_EQ (left, input);
 }
+} // namespace outputStageTest
 } // namespace velmora

@@ -10,6 +10,8 @@
 
 namespace velmora
 {
+namespace spaceTest
+{
 namespace
 {
 // Renders the reverb's answer to the given stereo input (same on both sides), settings before every
@@ -229,4 +231,5 @@ TEST (SpaceTest, OutputDoesNotDependOnHowTheBlockIsSplit)
     EXPECT_EQ (whole, run ({}));
     EXPECT_EQ (whole, run ({ 1, 17, 64, 3 }));
 }
+} // namespace spaceTest
 } // namespace velmora

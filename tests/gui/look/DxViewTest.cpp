@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace dxViewTest
+{
 namespace
 {
 using velmora::FmAlgorithms;
@@ -167,3 +169,4 @@ TEST (DxView, TinyViewsPaintAndTakeClicks)
         EXPECT_EQ (clicks, 1);
     }
 }
+} // namespace dxViewTest

@@ -6,6 +6,8 @@
 
 #include <cmath>
 
+namespace envGraphTest
+{
 namespace
 {
 using velmora::test::mouseAt;
@@ -176,3 +178,4 @@ TEST_F (EnvGraphTest, MenuResultAfterDeletionDoesNothing)
     EnvGraph::handleMenuResult (safe, 1);
     EXPECT_EQ (calls, 1);
 }
+} // namespace envGraphTest

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+namespace envLcdTest
+{
 using namespace velmora;
 using test::mouseAt;
 
@@ -182,3 +184,4 @@ TEST_F (OscEnvLcdTest, DraggingTheAttackNodeHalfAQuarterSets1250Ms)
     EXPECT_EQ (recorder.openGestures(), 0);
 }
 } // namespace
+} // namespace envLcdTest

@@ -8,6 +8,8 @@
 
 #include <cmath>
 
+namespace filterLcdTest
+{
 using namespace velmora;
 using test::mouseAt;
 
@@ -152,3 +154,4 @@ TEST_F (FilterLcdTest, ARouteOnTheCutoffDrawsTheLiveCurveAndRepaintsEveryTickUnt
     EXPECT_LE (amberPixels(), idle);
 }
 } // namespace
+} // namespace filterLcdTest

@@ -7,6 +7,8 @@
 
 #include <cmath>
 
+namespace midiMonitorTest
+{
 namespace
 {
 juce::Image paintPlain (MidiMonitor& monitor)
@@ -128,3 +130,4 @@ TEST (MidiMonitor, NarrowAndEmptyMonitorsPaint)
         velmora::test::paintDirect (monitor);
     }
 }
+} // namespace midiMonitorTest

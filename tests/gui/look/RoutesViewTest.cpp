@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+namespace routesViewTest
+{
 namespace
 {
 using velmora::test::mouseAt;
@@ -122,3 +124,4 @@ TEST (RoutesView, BarTakesTheColourOfTheClampedSource)
     EXPECT_EQ (image.getPixelAt (11, 76 + 12), velmora::scheme::sourceColour (0));
     velmora::scheme::applyScheme (0);
 }
+} // namespace routesViewTest

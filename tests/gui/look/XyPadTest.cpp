@@ -8,6 +8,8 @@
 #include <cmath>
 #include <set>
 
+namespace xyPadTest
+{
 namespace
 {
 using velmora::test::mouseAt;
@@ -141,3 +143,4 @@ TEST_F (XyPadTest, NonFiniteValuesNeitherBreakThePaintNorReachTheParameters)
     EXPECT_FLOAT_EQ (host.parameter ("res").getValue(), 0.3f);
     EXPECT_EQ (std::count (recorder.calls.begin(), recorder.calls.end(), "set"), 0);
 }
+} // namespace xyPadTest
