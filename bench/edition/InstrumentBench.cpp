@@ -8,6 +8,8 @@
 #include <ctime>
 #include <vector>
 
+namespace instrumentBench
+{
 // The instrument edition's whole audio block without effects: six strings ringing, every string
 // struck again on every beat, at 120 bpm. Counters, from the thread's own CPU time so that other
 // work on a shared machine counts less: "core %" is the time spent as a share of the audio's
@@ -107,3 +109,4 @@ void rates (benchmark::internal::Benchmark* b)
 BENCHMARK_CAPTURE (instrument, fm, fm)->Apply (rates)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK_CAPTURE (instrument, classic, classic)->Apply (rates)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
 BENCHMARK_CAPTURE (instrument, classicHeaviest, classicHeaviest)->Apply (rates)->Unit (benchmark::kMicrosecond)->MinTime (1.0);
+} // namespace instrumentBench
