@@ -8,6 +8,8 @@
 #include <chrono>
 #include <vector>
 
+namespace instrumentEffectsBench
+{
 // The whole instrument at 48 kHz: six strings kept ringing by a fast roll, with the heavier voice
 // sections on (sub, noise, string resonator) and every effect of the chain on. Reported: CPU
 // seconds per audio second and the 50th, 99th percentile and worst block, in microseconds.
@@ -75,3 +77,4 @@ void instrument (benchmark::State& state)
 } // namespace
 
 BENCHMARK (instrument)->Arg (64)->Arg (512)->Unit (benchmark::kMicrosecond)->MinTime (3.0);
+} // namespace instrumentEffectsBench
