@@ -38,7 +38,7 @@ TEST (NoiseLcdMaths, AxesAndSegments)
     EXPECT_FLOAT_EQ (lcd::noiseLevelY (-54.0f, plot), plot.getBottom());
     EXPECT_FLOAT_EQ (lcd::noiseLevelY (12.0f, plot), plot.getY());
     EXPECT_FLOAT_EQ (lcd::noiseLevelY (-200.0f, plot), plot.getBottom());
-    for (const auto [w, n] : {std::pair{10.0f, 8}, std::pair{17.9f, 8}, std::pair{18.0f, 9}, std::pair{226.0f, 113}, std::pair{0.0f, 8}})
+    for (const auto& [w, n] : {std::pair{10.0f, 8}, std::pair{17.9f, 8}, std::pair{18.0f, 9}, std::pair{226.0f, 113}, std::pair{0.0f, 8}})
         EXPECT_EQ (lcd::noiseSegments (w), n) << w;
 }
 
