@@ -1,4 +1,5 @@
 #include "engine/modules/Chorus.h"
+#include "engine/modules/CrossModulator.h"
 #include "engine/modules/Dirt.h"
 #include "engine/modules/Echo.h"
 #include "engine/modules/Mouth.h"
@@ -8,6 +9,8 @@
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -39,10 +42,10 @@ struct Audio
 };
 
 template <typename Chunk>
-void runChunks (benchmark::State& state, Chunk&& chunk)
+void runChunks (benchmark::State& state, Chunk&& chunk, const Audio& in = {})
 {
     const juce::ScopedNoDenormals noDenormals;
-    Audio in, work;
+    Audio work;
     for (auto _ : state)
     {
         work = in;
@@ -136,6 +139,40 @@ void echo (benchmark::State& state, float tape, bool crossfading)
 void echoPlain (benchmark::State& state) { echo (state, 0.0f, false); }
 void echoTape (benchmark::State& state) { echo (state, 1.0f, false); }
 void echoCrossfading (benchmark::State& state) { echo (state, 0.0f, true); }
+
+// The Shift stage's shifter at the rate of the first argument, on a chord of six sines, or (second
+// argument 1) on silence after a second of loud noise, where its regeneration dies away.
+void shift (benchmark::State& state)
+{
+    const double rate = (double) state.range (0);
+    const bool silence = state.range (1) != 0;
+    CrossModulator unit;
+    unit.prepare (rate, kChunk);
+    Audio in;
+    if (silence)
+    {
+        const juce::ScopedNoDenormals noDenormals;
+        auto loud = in;
+        for (int done = 0; done < (int) rate; done += kChunk * kChunks)
+            for (int c = 0; c < kChunks; ++c)
+                unit.process (in.left.data() + c * kChunk, in.right.data() + c * kChunk, loud.left.data() + c * kChunk,
+                              loud.right.data() + c * kChunk, kChunk, 0.6f, 1.0f);
+        std::fill (in.left.begin(), in.left.end(), 0.0f);
+        std::fill (in.right.begin(), in.right.end(), 0.0f);
+    }
+    else
+    {
+        const double chordHz[] = { 82.4, 123.5, 164.8, 207.7, 246.9, 329.6 };
+        for (size_t i = 0; i < in.left.size(); ++i)
+        {
+            float sum = 0.0f;
+            for (const double hz : chordHz)
+                sum += 0.1f * (float) std::sin (2.0 * std::numbers::pi * hz * (double) i / rate);
+            in.left[i] = in.right[i] = sum;
+        }
+    }
+    runChunks (state, [&] (float* l, float* r) { unit.process (l, r, l, r, kChunk, 0.6f, 1.0f); }, in);
+}
 } // namespace
 
 BENCHMARK (swirlPhaser);
@@ -148,4 +185,5 @@ BENCHMARK (dirtDrive);
 BENCHMARK (echoPlain);
 BENCHMARK (echoTape);
 BENCHMARK (echoCrossfading);
+BENCHMARK (shift)->ArgsProduct ({ { 44100, 48000, 96000 }, { 0, 1 } });
 } // namespace effectUnitsBench
