@@ -7,27 +7,8 @@ set -euo pipefail
 velmora=$(cd "$1" && pwd)
 instrument=$(cd "$2" && pwd)
 make_state=$3
-for tool in ardour7-lua ardour7-export /usr/lib/ardour7/ardour-vst3-scanner; do
-    if ! command -v "$tool" >/dev/null 2>&1 && [ ! -x "$tool" ]; then
-        echo "SKIP: $tool is not installed (package ardour)"
-        exit 77
-    fi
-done
-
-tmp=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
-export XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config"
-mkdir -p "$tmp/vst3" "$XDG_CONFIG_HOME/ardour7"
-ln -s "$velmora" "$tmp/vst3/"
-ln -s "$instrument" "$tmp/vst3/"
-# Ardour reads plug-ins only from its scan cache, keyed by the bundle's path as it will find it.
-for bundle in "$tmp"/vst3/*.vst3; do
-    LD_LIBRARY_PATH=/usr/lib/ardour7 /usr/lib/ardour7/ardour-vst3-scanner -f "$bundle" >/dev/null
-done
-cat >"$XDG_CONFIG_HOME/ardour7/config" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour><Config><Option name="plugin-path-vst3" value="$tmp/vst3"/></Config></Ardour>
-XML
+source "$(dirname "$0")/ardour_common.sh"
+ardour_prepare "$velmora" "$instrument"
 
 "$make_state" "$instrument" ardour "$tmp/state.vstpreset"
 
@@ -64,18 +45,7 @@ assert n == 1, "no Locations in the session"
 open(path, 'w').write(xml)
 PY
 
-# Ardour's offline export now and then stalls after it starts writing; a stalled render is ended
-# and tried again.
-for attempt in 1 2 3; do
-    rm -f "$tmp/midi.log"
-    VELMORA_FIXTURE_MIDI_LOG="$tmp/midi.log" timeout -k 5 90 ardour7-export -b float -o "$tmp/out.wav" \
-        "$tmp/session" session >"$tmp/export.log" 2>&1 </dev/null && break
-    status=$?
-    [ "$status" -eq 124 ] && [ "$attempt" -lt 3 ] && { echo "ardour7-export stalled; trying again"; continue; }
-    cat "$tmp/export.log"
-    echo "ardour7-export failed ($status)"
-    exit 1
-done
+VELMORA_FIXTURE_MIDI_LOG="$tmp/midi.log" ardour_export "$tmp/session" session 90 "$tmp/midi.log"
 
 notes=$(grep -cE '^ardour [0-9]+ 9[0-9a-f] [0-9a-f]{2} (0[1-9a-f]|[1-7][0-9a-f])$' "$tmp/midi.log" 2>/dev/null || true)
 # The export is 32-bit float WAV: the largest magnitude of its data chunk.

@@ -9,25 +9,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 velmora=$(cd "$1" && pwd)
 fixture=$(cd "$2" && pwd)
 expected=$3
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if [ ! -x "$scanner" ] || ! command -v ardour7-lua > /dev/null || ! command -v ardour7-export > /dev/null; then
-    echo "SKIP: Ardour 7 is not installed (package ardour)"
-    exit 77
-fi
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-export XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config"
-mkdir -p "$tmp/vst3" "$XDG_CONFIG_HOME/ardour7"
-# Keep the build times: Ardour takes a cache entry no newer than its bundle for a stale one.
-cp -rp "$velmora" "$fixture" "$tmp/vst3/"
-# Ardour takes plug-ins only from its scan cache, keyed by the bundle's absolute path.
-for bundle in "$tmp"/vst3/*.vst3; do
-    LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$bundle" > /dev/null
-done
-cat > "$XDG_CONFIG_HOME/ardour7/config" << XML
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour><Config><Option name="plugin-path-vst3" value="$tmp/vst3"/></Config></Ardour>
-XML
+source "$here/ardour_common.sh"
+ardour_prepare "$velmora" "$fixture"
 
 timeout -k 5 60 ardour7-lua "$here/ardour_session.lua" "$tmp/session" "$tmp/vst3" "$(basename "$velmora" .vst3)" \
     "$(basename "$fixture" .vst3)" > "$tmp/lua.log" 2>&1 < /dev/null || { cat "$tmp/lua.log"; echo "ardour7-lua failed"; exit 1; }
@@ -36,19 +19,8 @@ sed -i 's|<Locations/>|<Locations><Location id="90001" name="session" start="a0"
     "$tmp/session/velmora.ardour"
 grep -q 'IsSessionRange' "$tmp/session/velmora.ardour" || { echo "could not set the session range"; exit 1; }
 
-# Ardour's offline export now and then stalls after it starts writing (seen about once in six runs
-# here); a stalled render is ended and tried again.
-for attempt in 1 2 3; do
-    rm -f "$tmp/midi.log" "$tmp/transport.log"
-    VELMORA_FIXTURE_MIDI_LOG="$tmp/midi.log" VELMORA_FIXTURE_TRANSPORT_LOG="$tmp/transport.log" \
-        timeout -k 5 60 ardour7-export -b float -o "$tmp/out.wav" "$tmp/session" \
-        velmora > "$tmp/export.log" 2>&1 < /dev/null && break
-    status=$?
-    [ "$status" -eq 124 ] && [ "$attempt" -lt 3 ] && { echo "ardour7-export stalled; trying again"; continue; }
-    cat "$tmp/export.log"
-    echo "ardour7-export failed ($status)"
-    exit 1
-done
+VELMORA_FIXTURE_MIDI_LOG="$tmp/midi.log" VELMORA_FIXTURE_TRANSPORT_LOG="$tmp/transport.log" \
+    ardour_export "$tmp/session" velmora 60 "$tmp/midi.log" "$tmp/transport.log"
 [ -s "$tmp/midi.log" ] || { cat "$tmp/export.log"; echo "the test instrument received no MIDI"; exit 1; }
 # What Ardour's play head said around its start: sample, block length, playing, quarter notes.
 echo "transport as the host reported it:"

@@ -6,25 +6,8 @@
 set -euo pipefail
 velmora=$(cd "$1" && pwd)
 expected=$2
-scanner=/usr/lib/ardour7/ardour-vst3-scanner
-if [ ! -x "$scanner" ] || ! command -v ardour7-lua > /dev/null || ! command -v ardour7-export > /dev/null; then
-    echo "SKIP: Ardour 7 is not installed (package ardour)"
-    exit 77
-fi
-tmp=$(mktemp -d)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$tmp"' EXIT
-export XDG_CACHE_HOME="$tmp/cache" XDG_CONFIG_HOME="$tmp/config"
-mkdir -p "$tmp/vst3" "$XDG_CONFIG_HOME/ardour7"
-# Keep the build times: Ardour takes a cache entry no newer than its bundle for a stale one.
-cp -rp "$velmora" "$tmp/vst3/"
-# Ardour takes plug-ins only from its scan cache, keyed by the bundle's absolute path.
-for bundle in "$tmp"/vst3/*.vst3; do
-    LD_LIBRARY_PATH=/usr/lib/ardour7 "$scanner" -f "$bundle" > /dev/null
-done
-cat > "$XDG_CONFIG_HOME/ardour7/config" << XML
-<?xml version="1.0" encoding="UTF-8"?>
-<Ardour><Config><Option name="plugin-path-vst3" value="$tmp/vst3"/></Config></Ardour>
-XML
+source "$(dirname "$0")/ardour_common.sh"
+ardour_prepare "$velmora"
 
 name=$(basename "$velmora" .vst3)
 cat > "$tmp/make.lua" << LUA
@@ -65,16 +48,7 @@ sed -i 's|<Locations/>|<Locations><Location id="90001" name="session" start="a0"
     "$tmp/session/velmora.ardour"
 grep -q 'IsSessionRange' "$tmp/session/velmora.ardour" || { echo "could not set the session range"; exit 1; }
 
-# Ardour's offline export now and then stalls after it starts writing; a stalled render is ended
-# and tried again.
-for attempt in 1 2 3; do
-    timeout -k 5 60 ardour7-export -b float -o "$tmp/out.wav" "$tmp/session" velmora > "$tmp/export.log" 2>&1 < /dev/null && break
-    status=$?
-    [ "$status" -eq 124 ] && [ "$attempt" -lt 3 ] && { echo "ardour7-export stalled; trying again"; continue; }
-    cat "$tmp/export.log"
-    echo "ardour7-export failed ($status)"
-    exit 1
-done
+ardour_export "$tmp/session" velmora 60
 
 # The first chord is the note-ons before the second stroke; from the first sound on, each of its
 # notes must stand in the spectrum as a peak within 10 cents of its equal-tempered pitch.
