@@ -1,4 +1,5 @@
 #include "engine/EffectsChain.h"
+#include "support/EffectStages.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -37,28 +38,7 @@ std::vector<float> pinkNoise (int n, unsigned seed)
 
 FxPatch everyStageOn()
 {
-    FxPatch p;
-    p.mouthOn = true;
-    p.mouthBreath = 0.4f;
-    p.swirlOn = true;
-    p.swirlVoicing = 1;
-    p.swirlSweep = 0.6f;
-    p.dirtOn = true;
-    p.dirtCrush = p.dirtTape = p.dirtDrive = 0.5f;
-    p.dirtShift = 0.4f;
-    p.shiftActive = true;
-    p.ensembleOn = true;
-    p.echoOn = true;
-    p.echoTape = 0.6f;
-    p.grainsOn = true;
-    p.spaceOn = true;
-    p.spaceEngine = 1;
-    p.spaceSmear = 0.8f;
-    p.spaceTune = 0.6f;
-    p.chordTones = { 40.0f, 48.0f, 52.0f, 55.0f, 60.0f, 64.0f };
-    p.wobbleOn = true;
-    p.duckOn = true;
-    p.playing = true;
+    auto p = test::everyEffectStageOn();
     p.outputLow = 3.0f;
     p.outputHigh = -2.0f;
     return p;

@@ -2,6 +2,7 @@
 
 #include "support/AllocationCounter.h"
 #include "support/DspTestKit.h"
+#include "support/EffectStages.h"
 
 #include <gtest/gtest.h>
 
@@ -160,29 +161,7 @@ TEST (EffectsChainTest, EveryStageOnStaysFiniteUnderTheCeilingAndAllocatesNothin
     for (double rate : { 44100.0, 96000.0 })
     {
         Prepared p (rate, 512);
-        FxPatch patch;
-        patch.mouthOn = true;
-        patch.mouthBreath = 0.4f;
-        patch.swirlOn = true;
-        patch.swirlVoicing = 1;
-        patch.swirlSweep = 0.6f;
-        patch.dirtOn = true;
-        patch.dirtCrush = patch.dirtTape = patch.dirtDrive = 0.5f;
-        patch.dirtShift = 0.5f;
-        patch.shiftActive = true;
-        patch.ensembleOn = true;
-        patch.echoOn = true;
-        patch.echoTape = 0.6f;
-        patch.grainsOn = true;
-        patch.spaceOn = true;
-        patch.spaceEngine = 1;
-        patch.spaceSmear = 1.0f;
-        patch.spaceTune = 0.7f;
-        patch.chordTones = { 40.0f, 47.0f, 52.0f, 56.0f, 59.0f, 64.0f };
-        patch.wobbleOn = true;
-        patch.duckOn = true;
-        patch.duckFollow = 1;
-        patch.playing = true;
+        auto patch = test::everyEffectStageOn();
         auto left = test::noise ((int) rate, 1.0, 1), right = test::noise ((int) rate, 1.0, 2);
         test::AllocationCounter allocations;
         for (std::size_t start = 0; start < left.size(); start += 64)
