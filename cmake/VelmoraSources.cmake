@@ -102,3 +102,10 @@ foreach(font IN ITEMS
 endforeach()
 juce_add_binary_data(velmora_fonts NAMESPACE VelmoraFonts HEADER_NAME VelmoraFonts.h SOURCES ${VELMORA_FONT_FILES})
 target_link_libraries(velmora_gui PRIVATE velmora_fonts)
+
+# The maker's logo in the editor's header: our own drawing (scripts/make_logo.py).
+juce_add_binary_data(velmora_images NAMESPACE VelmoraImages HEADER_NAME VelmoraImages.h
+    SOURCES "${CMAKE_CURRENT_SOURCE_DIR}/resources/images/brenwick_logo_small.png")
+foreach(edition midi synth)
+    target_link_libraries(velmora_edition_${edition} PRIVATE velmora_images)
+endforeach()

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -140,6 +141,29 @@ void resetNonFiniteParameterValues (juce::XmlElement& state, juce::AudioProcesso
         if (auto* parameter = parameters.getParameter (child->getStringAttribute (idAttribute)))
             child->setAttribute (valueAttribute, parameter->convertFrom0to1 (parameter->getDefaultValue()));
     }
+}
+
+std::optional<double> finiteStateNumber (const juce::var& value)
+{
+    double number = 0.0;
+    if (value.isInt() || value.isInt64() || value.isDouble())
+        number = (double) value;
+    else if (value.isString())
+    {
+        const auto text = value.toString().trim();
+        if (text.isEmpty())
+            return std::nullopt;
+        const char* start = text.toRawUTF8();
+        char* end = nullptr;
+        number = std::strtod (start, &end);
+        if (end == start || *end != 0)
+            return std::nullopt;
+    }
+    else
+        return std::nullopt;
+    if (!std::isfinite (number))
+        return std::nullopt;
+    return number;
 }
 
 bool readFmBankProperties (const juce::ValueTree& state, FmBank& bank)

@@ -34,6 +34,10 @@ void removeLegacyParameterEntries (juce::ValueTree& state);
 // default, so that the parameters never take such a value, not even for a moment.
 void resetNonFiniteParameterValues (juce::XmlElement& state, juce::AudioProcessorValueTreeState& parameters);
 
+// A number stored in the state: a number, or text that is one whole number in decimal notation
+// (what a saved state gives back). Nothing for anything else, or when it is not finite.
+std::optional<double> finiteStateNumber (const juce::var& value);
+
 // Loads the bank from the state's "dx_bank" (Base64 of a bank or single-voice SysEx message) and
 // names it from "dx_bank_name". Returns false, with the bank untouched, when the property is
 // missing, is not Base64 or holds neither message.

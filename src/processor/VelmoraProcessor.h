@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The audio processor of both editions: one instance per program or plug-in instance. It owns
 // the whole model; the editor exists only while its window is open and works through it.
@@ -85,6 +86,17 @@ public:
     void setRoll (const velmora::Roll&, const juce::String& name, int user);
     void writeRollState();
     velmora::NamedRoll currentRoll() const;
+
+    // The editor's window size, "uiW" and "uiH" on the state tree, read and written under
+    // stateLock so that a host saving or restoring on another thread never meets half a write. A
+    // stored value that is not a finite number reads as absent.
+    struct SavedEditorSize
+    {
+        std::optional<double> width, height;
+    };
+    SavedEditorSize savedEditorSize() const;
+    // Sets each property only when its value differs, so an unchanged size notifies no listener.
+    void storeEditorSize (int width, int height);
 
     // The progression and sound last chosen in the library, saved with the state.
     struct UiMemory

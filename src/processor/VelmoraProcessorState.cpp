@@ -12,7 +12,8 @@ const juce::Identifier modsSection ("MODS"), rollSection ("SCRUGGS"), streamSect
 namespace property
 {
 const juce::Identifier fmBank ("dx_bank"), fmBankName ("dx_bank_name"), fmVoice ("dx_voice"), uiProg ("ui_prog"),
-    uiProgUser ("ui_prog_user"), uiSound ("ui_sound"), uiSoundUser ("ui_sound_user"), clockInput ("clk_midi_in");
+    uiProgUser ("ui_prog_user"), uiSound ("ui_sound"), uiSoundUser ("ui_sound_user"), clockInput ("clk_midi_in"),
+    editorWidth ("uiW"), editorHeight ("uiH");
 }
 
 // Without a message manager the caller's thread is the only one, so nothing needs posting.
@@ -158,6 +159,24 @@ void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
                 if (alive.lock() != nullptr)
                     finishUnlessReplaced();
             });
+}
+
+VelmoraProcessor::SavedEditorSize VelmoraProcessor::savedEditorSize() const
+{
+    const juce::ScopedLock lock (stateLock);
+    const auto& state = parameters.state;
+    return {velmora::finiteStateNumber (state.getProperty (property::editorWidth)),
+            velmora::finiteStateNumber (state.getProperty (property::editorHeight))};
+}
+
+void VelmoraProcessor::storeEditorSize (int width, int height)
+{
+    const juce::ScopedLock lock (stateLock);
+    auto& state = parameters.state;
+    // A restored state holds its numbers as text: the same size in either form is no change.
+    for (const auto& [name, value] : {std::pair (property::editorWidth, width), std::pair (property::editorHeight, height)})
+        if (velmora::finiteStateNumber (state.getProperty (name)) != std::optional<double> (value))
+            state.setProperty (name, value, nullptr);
 }
 
 velmora::Stream VelmoraProcessor::restoreStream (const juce::ValueTree& section)
