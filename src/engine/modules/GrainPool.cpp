@@ -153,6 +153,26 @@ GrainPool::PanAndGain GrainPool::panAndGain (const GrainTrigger& trigger, const 
     return result;
 }
 
+void GrainPool::setPan (TextureGrain& g, float pan, float gain) noexcept
+{
+    if (pan < 0.5f)
+    {
+        const float q = 2.0f * pan;
+        g.leftToLeft = gain;
+        g.rightToLeft = (1.0f - q) * (1.0f + q) * gain;
+        g.leftToRight = 0.0f;
+        g.rightToRight = (2.0f - q) * q * gain;
+    }
+    else
+    {
+        const float q = 2.0f * (1.0f - pan);
+        g.leftToLeft = (2.0f - q) * q * gain;
+        g.rightToLeft = 0.0f;
+        g.leftToRight = (1.0f - q) * (1.0f + q) * gain;
+        g.rightToRight = gain;
+    }
+}
+
 void GrainPool::startGrain (const SampleMemory& memory, const GrainTrigger& trigger, const TextureParam* params) noexcept
 {
     const float s = params[kGrainSize].sample();
@@ -183,23 +203,7 @@ void GrainPool::startGrain (const SampleMemory& memory, const GrainTrigger& trig
     g.offset = static_cast<std::uint32_t> (clampFinite (start, 0.0f, capacity) * 1024.0f);
     g.speed = static_cast<std::int32_t> (clampFinite (ratio, -1024.0f, 1024.0f) * 1024.0f);
 
-    const float gain = pg.gain;
-    if (pg.pan < 0.5f)
-    {
-        const float q = 2.0f * pg.pan;
-        g.leftToLeft = gain;
-        g.rightToLeft = (1.0f - q) * (1.0f + q) * gain;
-        g.leftToRight = 0.0f;
-        g.rightToRight = (2.0f - q) * q * gain;
-    }
-    else
-    {
-        const float q = 2.0f * (1.0f - pg.pan);
-        g.leftToLeft = (2.0f - q) * q * gain;
-        g.rightToLeft = 0.0f;
-        g.leftToRight = (1.0f - q) * (1.0f + q) * gain;
-        g.rightToRight = gain;
-    }
+    setPan (g, pg.pan, pg.gain);
 
     g.window.minAttack = minAttack;
     g.window.minRelease = minRelease;

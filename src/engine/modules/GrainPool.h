@@ -4,6 +4,7 @@
 #include "engine/modules/SampleMemory.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velmora
@@ -119,13 +120,17 @@ public:
     };
     PanAndGain panAndGain (const GrainTrigger& trigger, const TextureParam* params) const noexcept;
 
+    /** The grain's pan matrix: at pan 0 both channels go left, at 0.5 the frame passes straight,
+        at 1 both go right; the side panned to keeps the full gain. */
+    static void setPan (TextureGrain& grain, float pan, float gain) noexcept;
+
     std::int32_t framesSinceTrigger() const noexcept { return sinceTrigger; }
     void setFramesSinceTriggerForTesting (std::int32_t frames) noexcept;
 
-    const TextureGrain& grain (int index) const noexcept { return grains[(size_t) index]; }
+    const TextureGrain& grain (int index) const noexcept { return grains[(std::size_t) index]; }
     /** The grain the next trigger takes is nextGrain (0); the next ones follow. */
-    const TextureGrain& nextGrain (int rank) const noexcept { return grains[order[(size_t) rank]]; }
-    int indexOfNextGrain (int rank) const noexcept { return order[(size_t) rank]; }
+    const TextureGrain& nextGrain (int rank) const noexcept { return grains[order[(std::size_t) rank]]; }
+    int indexOfNextGrain (int rank) const noexcept { return order[(std::size_t) rank]; }
 
     std::int32_t shortFrames() const noexcept { return shortLimit; }
     std::int32_t mediumFrames() const noexcept { return mediumLimit; }

@@ -22,6 +22,13 @@ void TexturePlayback::restart() noexcept
 {
     memory.reset();
     pool.clear();
+    // The resamplers still hold the end of what this mode heard and played when it was last
+    // selected: the down-sampler would write it into the fresh memory, the up-sampler would play
+    // the old grains' tail. A restart starts from silence, so they start over too.
+    downsamplerLeft.reset();
+    downsamplerRight.reset();
+    upsamplerLeft.reset();
+    upsamplerRight.reset();
 }
 
 void TexturePlayback::render (const GrainTrigger* triggers, const std::uint8_t* freezeFlags,

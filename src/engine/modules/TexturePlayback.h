@@ -23,8 +23,9 @@ public:
     void init (std::uint8_t* const* parts, SampleMemory::Format format, std::int32_t capacity,
                float poolRate) noexcept;
 
-    /** What selecting this mode does: silence in the memory and every grain silent. The limiter,
-        the resampler histories and the pool's count of frames since a trigger carry on. */
+    /** What selecting this mode does: silence in the memory, every grain silent and the
+        resamplers empty, so nothing recorded or played before reaches the new start. The limiter
+        and the pool's count of frames since a trigger carry on. */
     void restart() noexcept;
 
     /** "Clean": n frames of input recorded through the limiter, n frames of grains written to
