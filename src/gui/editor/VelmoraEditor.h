@@ -1,31 +1,349 @@
 #pragma once
 
+#include "gui/editor/EditorCanvas.h"
+#include "gui/editor/EditorPaint.h"
+#include "gui/editor/RackSection.h"
+#include "gui/editors/BlockPreview.h"
+#include "gui/editors/ChordDiagram.h"
+#include "gui/editors/MidiSlider.h"
+#include "gui/editors/ParameterControls.h"
+#include "gui/editors/StreamLane.h"
+#include "gui/editors/StrumView.h"
 #include "gui/look/ColourScheme.h"
 #include "gui/look/LookAndFeel.h"
+#include "gui/look/Palette.h"
+#include "processor/Block.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+#include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 class VelmoraProcessor;
+class XyPad;
+class EnvGraph;
+class DxView;
+class LfoTile;
+class TideTile;
+class DiceTile;
+class RoutesView;
+class MidiMonitor;
+namespace velmora::lcd
+{
+class EngineLcd;
+class FilterLcd;
+class EnvLcd;
+class MotionLcd;
+class NoiseLcd;
+class OscEnvLcd;
+} // namespace velmora::lcd
 
-// The editor window of both editions.
-class VelmoraEditor : public juce::AudioProcessorEditor, private juce::ChangeListener
+namespace velmora::editor
+{
+struct ControlRow;
+
+// A captioned slider: a knob, a fader, a pitch knob or a value-list slider. The attachment is
+// declared last so that it goes first.
+struct KnobControl
+{
+    std::unique_ptr<MidiSlider> slider;
+    std::unique_ptr<juce::Label> caption;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;
+    bool fader = false; // restyled as a vertical fader once everything is built
+};
+
+struct ComboControl
+{
+    juce::ComboBox box;
+    juce::Label caption;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ComboBoxAttachment> attachment;
+};
+
+struct ToggleControl
+{
+    MidiToggle toggle;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
+};
+
+// One string row of the hosted-instrument panel.
+struct HostedStringRow
+{
+    juce::Label number, name;
+    juce::TextButton load{"LOAD"}, open{"OPEN"}, remove{"X"};
+};
+} // namespace velmora::editor
+
+// The editor of both editions: builds every control once, lays it out on a design canvas that
+// scales with the window, and follows the processor.
+class VelmoraEditor : public juce::AudioProcessorEditor,
+                      public juce::DragAndDropContainer,
+                      private juce::Timer,
+                      private juce::ChangeListener
 {
 public:
     explicit VelmoraEditor (VelmoraProcessor&);
     ~VelmoraEditor() override;
 
+    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    void resized() override;
+
+    // The design-size canvas every main-window control sits on.
+    class Content : public juce::Component
+    {
+    public:
+        void mouseDoubleClick (const juce::MouseEvent&) override;
+        void mouseDown (const juce::MouseEvent&) override;
+
+        std::function<void (const juce::MouseEvent&)> onDoubleClick;
+        std::function<void (const juce::MouseEvent&)> onPopupClick;
+        std::function<void (const juce::MouseEvent&)> onClick;
+    };
+
+    // The engine, string, operator, shaping and modulation controls, shown in their own window.
+    class NerdPanel : public juce::Component
+    {
+    public:
+        explicit NerdPanel (VelmoraEditor& owner);
+        void resized() override;
+
+        VelmoraEditor& editor;
+        bool fmTitles = false;
+        std::array<juce::Rectangle<int>, 6> frames{}, wells{};
+    };
+
+    //==============================================================================
+    // Layout (design units). Runs at construction and when the hosted-instrument mode changes.
+    void layoutControls();
+    // The effects rack: the section table, one section's placement and every section's.
+    void buildEffectsRack();
+    void layoutRackSection (int index, bool force);
+    void layoutRack();
+    void layoutSynthPanel();
+
+    // Operations of the views and panels that their own code completes.
+    void refreshChordReadout();
+    void refreshClockPortMenu (bool force);
+    void showEngineGroups (bool force);
+    void refreshPatchList();
+    void refreshOperatorPanel();
+    void refreshRouteBadges();
+    void refreshRollCaption();
+    void refreshHostedPanel();
+    void bindOscAPanel (int string);
+    void bindPitchSlider (velmora::editor::KnobControl& control, const juce::String& id);
+    void registerControl (juce::Component& control, const juce::String& parameterId);
+
+    // Controls by their component ID (a parameter id or a stable name); null when absent.
+    juce::Component* findControl (const juce::String& name) const;
+    juce::Label* findCaption (const juce::String& name) const;
+    velmora::editor::KnobControl* findKnob (const juce::String& name) const;
+    const std::map<juce::String, juce::Component*>& namedControls() const { return controlsByName; }
+
+    VelmoraProcessor& getProcessor() const { return processor; }
+    juce::AudioProcessorValueTreeState& parameterState() const;
+
+    //==============================================================================
+    // What the paint, the timer and the panels read.
+    velmora::EditorAreas areas;
+    juce::Rectangle<int> rollViewArea; // where the roll view goes
+    float scale = 1.0f;
+    juce::String statusText;
+    juce::Colour statusColour;
+    velmora::StatusRects statusRects; // written by every paint
+    std::vector<velmora::editor::RackSection> rack;
+
+    //==============================================================================
+    // Members in the order the constructor builds them (attachments follow their control).
+    quorin::LookAndFeel lookAndFeel;
+    quorin::TileLnf tileLookAndFeel;
 
 private:
-    // A colour scheme chosen in any window of this module.
+    VelmoraProcessor& processor;
+
+public:
+    juce::Image logo;
+    Content content;
+    juce::ComponentBoundsConstrainer constrainer;
+
+    // Header.
+    GlyphButton playButton{0}, stopButton{1};
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> playAttachment;
+    juce::TextButton undoButton, redoButton;
+    MidiSlider bpmKnob, masterKnob, clockOffsetKnob;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> bpmAttachment, masterAttachment,
+        clockOffsetAttachment;
+    std::array<juce::TextButton, 3> syncButtons;
+    std::unique_ptr<juce::ParameterAttachment> syncAttachment;
+    juce::ComboBox clockPortBox;
+
+    // Chord-block section.
+    ChordDiagram chordDiagram;
+    juce::TextButton leftyButton{"LEFTY"};
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> leftyAttachment;
+    std::array<juce::Label, 6> blockCaptions; // ROOT, SHAPE, COLOUR, STRUM, BEATS, PATTERN
+    juce::Label chordReadout;
+    juce::ComboBox rootBox, shapeBox;
+    MenuBox colourBox;
+    std::array<juce::TextButton, 5> strumButtons;
+    MenuBox patternBox;
+    std::array<juce::TextButton, 16> cellButtons;
+    juce::TextButton eighthButton{"1/8"};
+    StrumView strumView;
+    std::array<juce::Slider, 4> blockKnobs; // Spread, Human, Accent, Life
+    std::array<juce::Label, 4> blockKnobCaptions;
+    juce::ComboBox beatsBox;
+    juce::TextButton ringButton{"RING"}, addButton{"ADD"};
+    BlockPreview blockPreview;
+
+    // Stream section.
+    StreamLane streamLane;
+    MenuBox progressionsBox;
+    MidiSlider swingSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> swingAttachment;
+    juce::Label swingCaption;
+
+    // Sound library and engine.
+    MenuBox soundsBox;
+    juce::TextButton loadSyxButton{"LOAD .SYX"};
+    std::array<juce::TextButton, 2> engineButtons; // FM, SUPER
+    std::unique_ptr<juce::ParameterAttachment> engineAttachment;
+
+    // The table-built controls of the NERD panel, the sound panel, the effects, noise, sub, roll
+    // and MIDI OUT, found by name through findControl.
+    std::vector<std::unique_ptr<velmora::editor::KnobControl>> knobs;
+    std::vector<std::unique_ptr<velmora::editor::ComboControl>> combos;
+    std::vector<std::unique_ptr<velmora::editor::ToggleControl>> toggles;
+    std::vector<std::unique_ptr<ChoiceBox>> choiceBoxes;
+
+    // NERD panel extras.
+    juce::Label stringsLabel, modelDescription, operatorTitle;
+    std::array<MidiSlider, 5> operatorSliders; // Coarse, Fine, Detune, Velocity, Rate Scale
+    std::array<juce::Label, 5> operatorCaptions;
+    juce::TextButton nerdButton{"NERD"};
+
+    // Owned panels.
+    std::unique_ptr<velmora::lcd::EngineLcd> engineScreen;
+    std::unique_ptr<velmora::lcd::FilterLcd> filterScreen;
+    std::unique_ptr<velmora::lcd::EnvLcd> envelopeScreen;
+    std::unique_ptr<velmora::lcd::MotionLcd> motionScreen;
+    std::unique_ptr<velmora::lcd::NoiseLcd> noiseScreen;
+    std::unique_ptr<velmora::lcd::OscEnvLcd> oscAScreen, oscBScreen;
+    std::unique_ptr<XyPad> filterPad;
+    std::unique_ptr<EnvGraph> filterEnvGraph, ampEnvGraph, env1Graph, env2Graph, operatorEnvGraph;
+    std::unique_ptr<DxView> operatorPicture;
+    std::unique_ptr<LfoTile> lfo1Tile, lfo2Tile;
+    std::unique_ptr<TideTile> tideTile;
+    std::unique_ptr<DiceTile> diceTile;
+    std::unique_ptr<RoutesView> routesView;
+    std::unique_ptr<NerdPanel> nerdPanel;
+    std::unique_ptr<juce::Component> nerdHost; // the NERD panel's ScaledHost
+    std::vector<std::unique_ptr<SliderLink>> envelopeLinks;
+
+    // Roll.
+    MenuBox rollsBox;
+
+    // MIDI OUT and the hosted-instrument panel (MIDI edition only).
+    std::unique_ptr<juce::ComboBox> midiChannelBox;
+    std::unique_ptr<juce::ParameterAttachment> midiChannelAttachment;
+    std::unique_ptr<MidiMonitor> midiMonitor;
+    std::unique_ptr<juce::Label> hostedTitle, hostedName, hostedStatus;
+    std::unique_ptr<juce::TextButton> hostedLoad, hostedOpen, hostedRemove;
+    std::unique_ptr<std::array<velmora::editor::HostedStringRow, 6>> hostedRows;
+
+    // The working block the chord-block section edits, and the selected block (-1 none).
+    velmora::Block workingBlock;
+    int selectedBlock = -1;
+
+    // Controls that open the parameter menu on a right click, with their parameter id.
+    std::map<juce::Component*, juce::String> controlRegistry;
+
+    std::array<int, velmora::scheme::kPaletteSlots> paletteSnapshot{};
+    std::shared_ptr<velmora::scheme::Hub> schemeHub;
+    std::unique_ptr<juce::DocumentWindow> nerdWindow;
+
+    juce::TextButton learnBanner;
+    juce::Point<int> learnBannerAnchor{-1, -1};
+
+    // Synth-panel state.
+    int boundOscAString = -1;
+    int lastEngine = -1;
+    int selectedOperator = 0;
+    bool operatorPanelBusy = false;
+    int fmVoiceVersionSeen = -1;
+    int bankCountSeen = -1;
+
+private:
+    void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
-    VelmoraProcessor& processor;
-    quorin::LookAndFeel lookAndFeel;
-    quorin::TileLnf tileLookAndFeel; // for the compact bars and small faders
-    std::shared_ptr<velmora::scheme::Hub> schemeHub;
+    // Construction, in the order the constructor runs it (VelmoraEditorBuild.cpp and
+    // VelmoraEditorTables.cpp).
+    void buildHeader();
+    void buildChordBlockSection();
+    void buildStreamSection();
+    void buildLibraryAndEngine();
+    void buildNerdPanel();
+    void buildSoundPanel();
+    void buildEffects();
+    void buildNoiseSubAndRoll();
+    void buildMidiOut();
+    void buildHostedPanel();
+    void registerHeaderAndEngine();
+    void restyleFaders();
+    void buildLearnBanner();
+    void setUpWorkingBlock();
+    void setFirstSize();
+
+    // The construction functions; each adds to the current parent.
+    void addToContent (juce::Component& component);
+    void makeCaption (juce::Label& label, const juce::String& text, juce::Justification justification);
+    void makeLocalKnob (juce::Slider& slider, juce::Label& label, const juce::String& caption, double minimum,
+                        double maximum, double step, const juce::String& suffix, double doubleClickValue);
+    velmora::editor::KnobControl& makeParamKnob (const juce::String& id, const juce::String& caption,
+                                                 const juce::String& name = {});
+    velmora::editor::ComboControl& makeParamCombo (const juce::String& id, const juce::String& caption,
+                                                   const juce::StringArray& items);
+    velmora::editor::ToggleControl& makeParamToggle (const juce::String& id, const juce::String& text,
+                                                     const juce::String& name = {});
+    velmora::editor::KnobControl& makeChoiceSlider (const juce::String& id, const juce::String& caption,
+                                                    const juce::StringArray& items, std::vector<int> values);
+    ChoiceBox& makeChoiceBox (const juce::String& id, const juce::StringArray& items, std::vector<int> values);
+    velmora::editor::KnobControl& makePitchKnob (const juce::String& id);
+    std::unique_ptr<EnvGraph> makeEnvGraph (const juce::String& first, const juce::String& second, const juce::String& third,
+                                            const juce::String& fourth, const juce::String& title);
+    void styleFader (juce::Slider& slider);
+    // Builds a table's rows in order with the functions above.
+    void buildRows (const velmora::editor::ControlRow* rows, size_t count);
+    template <size_t N>
+    void buildRows (const velmora::editor::ControlRow (&rows)[N])
+    {
+        buildRows (rows, N);
+    }
+    void name (juce::Component& component, const juce::String& componentId);
+    void setTooltipOf (const juce::String& name, const juce::String& tooltip);
+
+    // Layout steps (VelmoraEditorLayout.cpp).
+    void layoutHeader();
+    void layoutCutter();
+    void layoutScruggs();
+    void layoutStream();
+    void layoutSound();
+    void layoutSub();
+    void layoutNoise();
+    void layoutRackRows();
+    void layoutMidiEdition();
+    void placeKnob (const juce::String& name, juce::Rectangle<int> captionArea, juce::Rectangle<int> knobArea);
+    void hide (juce::Component* component);
+
+    juce::Component* currentParent = nullptr;
+    std::map<juce::String, juce::Component*> controlsByName;
+    std::map<juce::String, juce::Label*> captionsByName;
+    std::map<juce::String, velmora::editor::KnobControl*> knobsByName;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VelmoraEditor)
 };

@@ -68,11 +68,13 @@ public:
     PitchSlider* slider = nullptr;
 };
 
-// A slider over a choice parameter; the owner binds it.
+// A stepped slider over a list of item texts, each standing for one parameter value; the owner
+// binds it and fills its text, value-change and parameter callbacks.
 class ChoiceSlider : public MidiSlider
 {
 public:
     juce::StringArray choices;
     std::vector<int> itemValues;
-    std::unique_ptr<juce::SliderParameterAttachment> attachment;
+    std::unique_ptr<juce::ParameterAttachment> attachment;
+    bool updatingFromParameter = false; // while the parameter moves the slider
 };

@@ -82,14 +82,15 @@ TEST_F (VelmoraEditorSchemeTest, EveryOpenEditorFollowsOneChange)
     VelmoraProcessor first, second;
     std::unique_ptr<juce::AudioProcessorEditor> a (first.createEditorIfNeeded()), b (second.createEditorIfNeeded());
     EXPECT_EQ (currentIndex, 0);
-    EXPECT_EQ (pixel (*a, 3, 3).getARGB(), 0xff0b0c0eu);
+    // The window colour shows below the sections.
+    EXPECT_EQ (pixel (*a, 3, a->getHeight() - 3).getARGB(), 0xff0b0c0eu);
 
     saveScheme (5);
     EXPECT_EQ (file.loadFileAsString(), "5");
     for (auto* editor : {a.get(), b.get()})
     {
         EXPECT_EQ (editor->findColour (juce::ResizableWindow::backgroundColourId).getARGB(), 0xffd9c9a3u);
-        EXPECT_EQ (pixel (*editor, 3, 3).getARGB(), 0xffd9c9a3u);
+        EXPECT_EQ (pixel (*editor, 3, editor->getHeight() - 3).getARGB(), 0xffd9c9a3u);
     }
     first.editorBeingDeleted (a.get());
     second.editorBeingDeleted (b.get());
