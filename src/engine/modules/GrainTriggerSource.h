@@ -51,7 +51,10 @@ public:
     std::int32_t lastDivider() const noexcept { return lastDividerInForce; }
     bool locked() const noexcept { return isLocked; }
     float increment() const noexcept { return cycleIncrement; }
-    void setFramesSinceEdgeForTesting (std::int32_t frames) noexcept { sinceEdge = frames; }
+    void setFramesSinceEdgeForTesting (std::int32_t frames) noexcept
+    {
+        sinceEdge = frames < 0 ? 0 : (frames > kFrameCountLimit ? kFrameCountLimit : frames);
+    }
 
 private:
     void processClocked (const std::uint8_t* flags, float d, GrainTrigger* out) noexcept;

@@ -142,8 +142,7 @@ void TextureProcessor::Impl::process (const float* inLeft, const float* inRight,
     const std::int32_t seedMode = std::clamp (params.seedMode, 0, 2);
     const int sourceMode = seedMode == 1 ? GrainTriggerSource::kGatedMode : GrainTriggerSource::kFreeMode;
     const std::uint8_t* gate = seedMode == 0 ? nullptr : gateFlags.data();
-    const auto gateLength = static_cast<std::int32_t> (
-        (0.012 + 0.24 * std::min (1.0, 2.0 * std::abs (static_cast<double> (density) - 0.5))) * internalRate);
+    double gateFrames = (0.012 + 0.24 * std::min (1.0, 2.0 * std::abs (static_cast<double> (density) - 0.5))) * internalRate;
 
     std::array<std::int32_t, kMaxOnsets> onsets {};
     int onsetCount = 0;
@@ -166,6 +165,16 @@ void TextureProcessor::Impl::process (const float* inLeft, const float* inRight,
     }
     if (! clocked)
         lastDivisionIndex = -1;
+    else
+    {
+        // A clock tick inside a high gate only prolongs it, so a gate as long as the division
+        // (252 ms against the 250 ms of "1/8" at 120 bpm) would give one grain per transport
+        // start. The gate falls halfway to the next tick instead.
+        const double tickFrames = division / std::abs (params.beatsPerSample) * static_cast<double> (inputStep);
+        if (tickFrames < 2.0 * gateFrames)
+            gateFrames = std::max (1.0, 0.5 * tickFrames);
+    }
+    const auto gateLength = static_cast<std::int32_t> (gateFrames);
 
     const bool freeze = params.freeze;
     for (int j = 0; j < count; ++j)

@@ -209,6 +209,7 @@ TEST (GrainTriggerSourceTest, ClockCountersSaturateInsteadOfWrappingAfterHoursWi
 {
     auto source = freshSource();
     source.setFramesSinceEdgeForTesting (GrainTriggerSource::kFrameCountLimit - 40);
+    ASSERT_EQ (source.framesSinceEdge(), GrainTriggerSource::kFrameCountLimit - 40);
     std::vector<std::uint8_t> quiet (kBlock * 4, gateFlags::kLow);
     std::array<GrainTrigger, kBlock> out {};
     for (int b = 0; b < 4; ++b)

@@ -191,7 +191,7 @@ TEST (TextureProcessorTest, TheOutputRingNeitherOverflowsNorRunsDryOverTenSecond
     }
 }
 
-TEST (TextureProcessorTest, HitsOpenTheGateAtTheOnsetAndClockTriggersOnEachBeatWhileRunning)
+TEST (TextureProcessorTest, HitsOpenTheGateAtTheOnsetAndClockTriggersOnEachTickWhileRunning)
 {
     juce::ScopedNoDenormals noDenormals;
     {
@@ -211,8 +211,17 @@ TEST (TextureProcessorTest, HitsOpenTheGateAtTheOnsetAndClockTriggersOnEachBeatW
             EXPECT_EQ (stub.gates[(std::size_t) k], k < 10 ? gateFlags::kLow : (k == 10 ? gateFlags::kRising : gateFlags::kHigh)) << k;
         EXPECT_EQ (stub.triggerFrames, std::vector<long> { 10 });
     }
+    // 120 bpm: the transport starts mid-beat, runs 2.2 s, then stops for as long. "1/8" is
+    // shorter than the longest gate, which must still fall between its ticks; its short first
+    // division ends inside the first gate.
+    const struct
     {
-        // 120 bpm, "1/4": transport starts mid-beat, runs 2.2 s, stops for a second.
+        float beats;
+        std::vector<long> frames;
+    } clocks[] = { { 1.0f, { 0, 16800, 40800, 64800, 88800 } },
+                   { 0.5f, { 0, 16800, 28800, 40800, 52800, 64800, 76800, 88800, 100800 } } };
+    for (const auto& c : clocks)
+    {
         TextureProcessor fx;
         fx.prepare (48000.0);
         StubPlayback stub;
@@ -221,14 +230,14 @@ TEST (TextureProcessorTest, HitsOpenTheGateAtTheOnsetAndClockTriggersOnEachBeatW
         run.params = freeParams();
         run.params.seedMode = 2;
         run.params.density = 1.0f;
-        run.params.clockBeats = 1.0f;
+        run.params.clockBeats = c.beats;
         run.params.running = true;
         run.params.beatPosition = 0.3;
         run.params.beatsPerSample = 2.0 / 48000.0;
         const int n = 105600;
         test::Signal in ((std::size_t) n, 0.0f), l, r;
         run (fx, in, in, l, r);
-        EXPECT_EQ (stub.triggerFrames, (std::vector<long> { 0, 16800, 40800, 64800, 88800 }));
+        EXPECT_EQ (stub.triggerFrames, c.frames) << c.beats;
         stub.triggerFrames.clear();
         run.params.running = false;
         run (fx, in, in, l, r);
