@@ -18,10 +18,8 @@ const juce::Identifier fmVoiceProperty ("dx_voice");
 
 // The framework's binary block: a magic number and the text length, then the XML text.
 constexpr int kBinaryHeaderBytes = 8;
+} // namespace
 
-// Counts nesting the way the framework's XML reader recurses, erring on the deep side: every
-// "<" opens a level except a closing tag, a comment or a CDATA section, and only a closing tag
-// or a "/>" outside quoted attribute values closes one.
 bool nestsDeeperThan (const char* text, std::size_t length, int limit)
 {
     std::size_t i = 0;
@@ -52,6 +50,27 @@ bool nestsDeeperThan (const char* text, std::size_t length, int limit)
         {
             skipPast ("]]>");
         }
+        else if (startsWith ("<?"))
+        {
+            // The framework skips a processing instruction (the XML declaration too) to its "?>",
+            // quotes or not, so a stray quote in one must not hide what follows.
+            skipPast ("?>");
+        }
+        else if (startsWith ("<!DOCTYPE"))
+        {
+            // It ends a document type declaration where the angle brackets balance, again
+            // without regard to quotes.
+            for (int open = 0; i < length; ++i)
+            {
+                if (text[i] == '<')
+                    ++open;
+                else if (text[i] == '>' && --open == 0)
+                {
+                    ++i;
+                    break;
+                }
+            }
+        }
         else if (startsWith ("</"))
         {
             depth = std::max (0, depth - 1);
@@ -80,7 +99,6 @@ bool nestsDeeperThan (const char* text, std::size_t length, int limit)
     }
     return false;
 }
-} // namespace
 
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,12 @@ namespace velmora
 // reader recurses once per level, so a hostile block nested a hundred thousand deep would end
 // the host's thread on its stack before any check could run.
 static constexpr int kMaxStateXmlDepth = 256;
+
+// Counts nesting the way the framework's XML reader recurses, erring on the deep side: true when
+// the text opens more than limit levels. Every "<" opens a level except a closing tag, a comment,
+// a CDATA section, a processing instruction or a document type declaration, and only a closing
+// tag or a "/>" outside quoted attribute values closes one.
+bool nestsDeeperThan (const char* text, std::size_t length, int limit);
 
 // The XML element inside the framework's binary state block, or nothing when the bytes are not
 // such a block or nest deeper than kMaxStateXmlDepth.

@@ -3,6 +3,7 @@
 #include "gui/editor/VelmoraEditor.h"
 #include "parameters/ParameterLayout.h"
 #include "processor/Edition.h"
+#include "processor/LibraryTables.h"
 #include "processor/StartingSong.h"
 
 #include <cmath>
@@ -10,9 +11,6 @@
 namespace
 {
 constexpr auto edition = velmora::isMidiEdition ? velmora::Edition::midi : velmora::Edition::instrument;
-
-// The first row of the factory roll table: the roll a new instance starts with.
-const velmora::RollRow forwardRoll{"Forward Roll", {4, 8, 16, 1, 8, 16, 2, 16}, "TIMTIMTM", 8};
 
 constexpr int hostSyncMode = 2;
 } // namespace
@@ -37,6 +35,8 @@ VelmoraProcessor::VelmoraProcessor()
     modulation.parameters = &parameters;
     rebuildFmBank();
 
+    // A new instance starts with the first factory roll.
+    const auto& forwardRoll = velmora::factoryRolls[0];
     roll.roll = velmora::packRoll (forwardRoll);
     roll.name = forwardRoll.name;
     for (size_t i = 0; i < audioRollSteps.size(); ++i)

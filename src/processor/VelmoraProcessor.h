@@ -151,6 +151,10 @@ public:
     // voice, routes and name.
     void applySound (const velmora::SoundPatch& synth, const velmora::FxPatch& effects);
     void applyFactorySound (const velmora::FactorySound& row);
+    // The current sound as a user library item; and such an item applied as the current user
+    // sound under its name, as one undo step (false, with nothing changed, for any other tree).
+    juce::ValueTree soundItem() const;
+    bool applySoundItem (const juce::ValueTree& item, const juce::String& name);
 
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;

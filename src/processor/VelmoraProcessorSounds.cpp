@@ -1,6 +1,7 @@
 #include "processor/VelmoraProcessor.h"
 
 #include "parameters/SoundApplication.h"
+#include "processor/LibraryItems.h"
 
 namespace
 {
@@ -34,4 +35,15 @@ void VelmoraProcessor::applyFactorySound (const velmora::FactorySound& row)
 {
     ProcessorSoundTarget target (*this);
     velmora::applyFactorySound (target, row);
+}
+
+juce::ValueTree VelmoraProcessor::soundItem() const
+{
+    return velmora::soundItemTree (parameters, fmVoice.current(), modulation);
+}
+
+bool VelmoraProcessor::applySoundItem (const juce::ValueTree& item, const juce::String& name)
+{
+    ProcessorSoundTarget target (*this);
+    return velmora::applySoundItem (target, item, name);
 }

@@ -62,6 +62,11 @@ TEST (ProcessorStateFormat, RefusesXmlNestedDeeperThanAnyStateButReadsSensibleNe
         {"elements after CDATA holding closing tags", nested ("<a><![CDATA[</x>]]>", "</a>", hostile), false},
         {"attributes quoting a self-closing mark", nested ("<a b=\"/>\" c='/>'>", "</a>", hostile), false},
         {"bang elements", nested ("<!a>", "</a>", hostile), false},
+        // The framework skips these to their end without regard to quotes; a stray quote in them
+        // must not hide the elements after them.
+        {"behind a declaration with a stray quote", "<?xml version=\"1.0?>" + nested ("<a>", "</a>", hostile), false},
+        {"behind a document type with a stray quote", "<!DOCTYPE x \">" + nested ("<a>", "</a>", hostile), false},
+        {"after a processing instruction", nested ("<?pi '?><a>", "</a>", hostile), false},
         {"a hundred levels", nested ("<a>", "</a>", 100), true},
         {"siblings by the hundred thousand", nested ("<a/>", "", hostile), true},
         {"the deepest allowed", nested ("<a>", "</a>", velmora::kMaxStateXmlDepth - 1), true},

@@ -2,6 +2,7 @@
 
 #include "processor/VelmoraProcessor.h"
 
+#include <gtest/gtest.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <cmath>
@@ -113,6 +114,29 @@ inline void importFmBank (VelmoraProcessor& processor, const std::vector<std::ui
 
 // Changes everything a state carries: every parameter, the song, the roll, the routes, the FM
 // bank and voice, the library names and the clock port.
+// Every parameter's normalised value, in parameter order.
+inline std::vector<float> normalisedValues (VelmoraProcessor& processor)
+{
+    std::vector<float> values;
+    for (auto* parameter : processor.getParameters())
+        values.push_back (parameter->getValue());
+    return values;
+}
+
+inline void expectSameValues (VelmoraProcessor& processor, const std::vector<float>& expected, const char* when)
+{
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (static_cast<std::size_t> (parameters.size()), expected.size());
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
+        ASSERT_NE (parameter, nullptr);
+        // A skewed range gives back its normalised value within a few float steps.
+        EXPECT_NEAR (parameter->getValue(), expected[static_cast<std::size_t> (i)], 1.0e-6f)
+            << when << ": " << parameter->getParameterID();
+    }
+}
+
 inline void changeEverything (VelmoraProcessor& processor, unsigned seed)
 {
     std::mt19937 rng (seed);

@@ -2,6 +2,7 @@
 
 #include "parameters/FactoryFmVoices.h"
 #include "parameters/FactorySounds.h"
+#include "processor/ProcessorStateSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,27 +11,8 @@
 
 namespace
 {
-std::vector<float> normalisedValues (VelmoraProcessor& processor)
-{
-    std::vector<float> values;
-    for (auto* parameter : processor.getParameters())
-        values.push_back (parameter->getValue());
-    return values;
-}
-
-void expectSameValues (VelmoraProcessor& processor, const std::vector<float>& expected, const char* when)
-{
-    const auto& parameters = processor.getParameters();
-    ASSERT_EQ (static_cast<std::size_t> (parameters.size()), expected.size());
-    for (int i = 0; i < parameters.size(); ++i)
-    {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (parameters[i]);
-        ASSERT_NE (parameter, nullptr);
-        // A skewed range gives back its normalised value within a few float steps.
-        EXPECT_NEAR (parameter->getValue(), expected[static_cast<std::size_t> (i)], 1.0e-6f)
-            << when << ": " << parameter->getParameterID();
-    }
-}
+using velmora::test::expectSameValues;
+using velmora::test::normalisedValues;
 
 void setPlain (VelmoraProcessor& processor, const char* id, float value)
 {
