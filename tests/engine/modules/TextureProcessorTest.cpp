@@ -43,10 +43,8 @@ void runBlock (Impl& impl, std::array<StereoFrame, kBlock>& out)
 TEST (TextureProcessorTest, TheFirstBlockRampsTheWetGainAndTheFadeAndASwitchFadesOnlyAgain)
 {
     juce::ScopedNoDenormals noDenormals;
-    TextureProcessor fx;
-    fx.prepare (48000.0);
-    StubPlayback stub;
-    stub.install (fx);
+    textureTest::StubbedEffect e (48000.0);
+    auto& fx = e.fx;
     auto& impl = fx.implForTesting();
     std::array<StereoFrame, kBlock> out {};
 
@@ -70,11 +68,9 @@ TEST (TextureProcessorTest, TheFirstBlockRampsTheWetGainAndTheFadeAndASwitchFade
 TEST (TextureProcessorTest, LimiterASettlesAtSixTenthsOfASteadyFullScalePlayback)
 {
     juce::ScopedNoDenormals noDenormals;
-    TextureProcessor fx;
-    fx.prepare (48000.0);
-    StubPlayback stub;
-    stub.level = 1.0f;
-    stub.install (fx);
+    textureTest::StubbedEffect e (48000.0);
+    e.stub.level = 1.0f;
+    auto& fx = e.fx;
     auto& impl = fx.implForTesting();
     std::array<StereoFrame, kBlock> out {};
     for (int b = 0; b < 100; ++b)
@@ -99,11 +95,9 @@ TEST (TextureProcessorTest, BeforePrepareEveryCountGivesSilence)
 TEST (TextureProcessorTest, AnImpulseComesBackSixtyFourFramesLateAtUnitGain)
 {
     juce::ScopedNoDenormals noDenormals;
-    TextureProcessor fx;
-    fx.prepare (48000.0);
-    StubPlayback stub;
-    stub.output = StubPlayback::Output::passThrough;
-    stub.install (fx);
+    textureTest::StubbedEffect e (48000.0);
+    e.stub.output = StubPlayback::Output::passThrough;
+    auto& fx = e.fx;
     const int n = 4096;
     test::Signal inL ((std::size_t) n, 0.0f), inR ((std::size_t) n, 0.0f), outL, outR;
     inL[1000] = 0.5f;
@@ -130,10 +124,9 @@ TEST (TextureProcessorTest, InputFramesFollowTheHostRateWithTheirWeights)
 
     // 96 kHz: one internal frame every second host frame, equal to it.
     {
-        TextureProcessor fx;
-        fx.prepare (96000.0);
-        StubPlayback stub;
-        stub.install (fx);
+        textureTest::StubbedEffect e (96000.0);
+        auto& fx = e.fx;
+        auto& stub = e.stub;
         run (fx, ramp, ramp, outL, outR);
         ASSERT_EQ ((int) stub.inputs.size(), n / 2 / kBlock * kBlock);
         for (std::size_t k = 0; k < stub.inputs.size(); ++k)
@@ -142,10 +135,9 @@ TEST (TextureProcessorTest, InputFramesFollowTheHostRateWithTheirWeights)
     // 44.1 kHz: 48000 / 44100 internal frames per host frame, each a little behind its host frame
     // and never more than the overshoot of a pair's first frame beyond the previous one.
     {
-        TextureProcessor fx;
-        fx.prepare (44100.0);
-        StubPlayback stub;
-        stub.install (fx);
+        textureTest::StubbedEffect e (44100.0);
+        auto& fx = e.fx;
+        auto& stub = e.stub;
         run (fx, ramp, ramp, outL, outR);
         const long expected = (long) ((double) n * 48000.0 / 44100.0);
         EXPECT_EQ ((long) stub.inputs.size(), expected / kBlock * kBlock);
@@ -169,10 +161,8 @@ TEST (TextureProcessorTest, TheOutputRingNeitherOverflowsNorRunsDryOverTenSecond
     juce::ScopedNoDenormals noDenormals;
     for (double rate : { 44100.0, 48000.0, 96000.0 })
     {
-        TextureProcessor fx;
-        fx.prepare (rate);
-        StubPlayback stub;
-        stub.install (fx);
+        textureTest::StubbedEffect e (rate);
+        auto& fx = e.fx;
         auto& impl = fx.implForTesting();
         std::vector<float> in (64, 0.1f), l (64), r (64);
         int lowest = 1 << 30, highest = 0;
@@ -195,10 +185,9 @@ TEST (TextureProcessorTest, HitsOpenTheGateAtTheOnsetAndClockTriggersOnEachTickW
 {
     juce::ScopedNoDenormals noDenormals;
     {
-        TextureProcessor fx;
-        fx.prepare (48000.0);
-        StubPlayback stub;
-        stub.install (fx);
+        textureTest::StubbedEffect e (48000.0);
+        auto& fx = e.fx;
+        auto& stub = e.stub;
         TextureParams p = freeParams();
         p.seedMode = 1;
         p.density = 0.5f;
@@ -222,10 +211,9 @@ TEST (TextureProcessorTest, HitsOpenTheGateAtTheOnsetAndClockTriggersOnEachTickW
                    { 0.5f, { 0, 16800, 28800, 40800, 52800, 64800, 76800, 88800, 100800 } } };
     for (const auto& c : clocks)
     {
-        TextureProcessor fx;
-        fx.prepare (48000.0);
-        StubPlayback stub;
-        stub.install (fx);
+        textureTest::StubbedEffect e (48000.0);
+        auto& fx = e.fx;
+        auto& stub = e.stub;
         ChunkedRun run;
         run.params = freeParams();
         run.params.seedMode = 2;
@@ -255,10 +243,9 @@ TEST (TextureProcessorTest, GateLengthsFollowTheDistanceOfDensityFromTheMiddle)
     } cases[] = { { 0.5f, 576 }, { 0.25f, 6336 }, { 0.0f, 12096 }, { 1.0f, 12096 } };
     for (const auto& c : cases)
     {
-        TextureProcessor fx;
-        fx.prepare (48000.0);
-        StubPlayback stub;
-        stub.install (fx);
+        textureTest::StubbedEffect e (48000.0);
+        auto& fx = e.fx;
+        auto& stub = e.stub;
         ChunkedRun run;
         run.params = freeParams();
         run.params.seedMode = 1;

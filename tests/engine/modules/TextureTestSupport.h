@@ -52,6 +52,19 @@ struct StubPlayback
     }
 };
 
+/** A prepared effect with a stub in place of its playback. */
+struct StubbedEffect
+{
+    TextureProcessor fx;
+    StubPlayback stub;
+
+    explicit StubbedEffect (double rate)
+    {
+        fx.prepare (rate);
+        stub.install (fx);
+    }
+};
+
 /** Runs the effect over whole buffers in chunks of the given sizes (cycled), or of random sizes
     1..64 when none are given; onsets are host frames, handed to the chunk they fall in. */
 struct ChunkedRun
