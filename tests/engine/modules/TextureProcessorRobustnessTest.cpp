@@ -166,7 +166,7 @@ TEST (TextureProcessorRobustnessTest, BrokenSamplesSettingsAndBeatsLeaveTheOutpu
                 p.seedMode = ints[pick (9)];
                 p.onsetCount = ints[pick (9)];
                 for (auto& o : p.onsets)
-                    o = ints[pick (9)] * 7;
+                    o = ints[pick (9)] % 70;
                 p.freeze = pick (4) == 0;
                 p.running = pick (3) != 0;
                 p.beatPosition = beats[pick (6)];
