@@ -293,6 +293,23 @@ TEST (TextureProcessorTest, AModeSwitchStartsFromAClearedMemoryAndTheSameModeCle
     }
 }
 
+TEST (TextureProcessorTest, FreeGrainsStartAgainOnTheFirstFrameAfterEveryModeSwitch)
+{
+    juce::ScopedNoDenormals noDenormals;
+    textureTest::StubbedEffect e (48000.0);
+    std::vector<float> in (32, 0.0f), l (32), r (32);
+    auto p = freeParams();
+    p.density = 0.45f; // less than a grain a second, so only the switches fire in this stretch
+    const int modes[] = { 0, 0, 2, 2, 2, 0, 0 };
+    for (int mode : modes)
+    {
+        p.mode = mode;
+        e.fx.process (in.data(), in.data(), l.data(), r.data(), 32, p);
+    }
+    // Frames 0 and 32 * 2 and 32 * 5 open the blocks that follow prepare and the two switches.
+    EXPECT_EQ (e.stub.triggerFrames, (std::vector<long> { 0, 64, 160 }));
+}
+
 TEST (TextureProcessorTest, ModeIndicesFoldAsTheChainFoldsThem)
 {
     TextureProcessor fx;
