@@ -35,8 +35,8 @@ void playback (benchmark::State& state, bool tape, bool dense)
         p.init (parts, SampleMemory::Format::linear16, 192000, 48000.0f);
 
     // The heaviest setting: regular grains at the highest rate (about 131 a second), long
-    // (size 0.97), two octaves up and fully spread, so all 32 grains sound.
-    TextureParam params[kGrainParamCount] { { 0.3f, 1.0f }, { 0.97f, 1.0f }, { 0.5f, 1.0f }, { 24.0f, 1.0f } };
+    // (size 0.97) and two octaves up. Unspread, every grain is long, so all 32 sound.
+    TextureParam params[kGrainParamCount] { { 0.3f, 0.0f }, { 0.97f, 0.0f }, { 0.5f, 0.0f }, { 24.0f, 0.0f } };
     std::mt19937 rng (3);
     std::uniform_real_distribution<float> d (-0.4f, 0.4f);
     std::vector<StereoFrame> input ((size_t) (kBlock * kBlocks));

@@ -260,6 +260,9 @@ void GrainPool::process (const SampleMemory& memory, const GrainTrigger& trigger
     const std::int64_t seamMiddle = static_cast<std::int64_t> (memory.capacity()) * 512;
     constexpr float kSeamWidth = 256.0f * 1024.0f;
 
+    // Summed in locals, in the same order as into out, so the sum stays in registers.
+    float sumLeft = out.left;
+    float sumRight = out.right;
     for (auto& g : grains)
     {
         if (! g.sounds())
@@ -288,14 +291,15 @@ void GrainPool::process (const SampleMemory& memory, const GrainTrigger& trigger
         const float w = g.window.next() * std::max (0.0f, g.fadeGain) * seam;
         const float l = frame.left * w;
         const float r = frame.right * w;
-        out.left += l * g.leftToLeft + r * g.rightToLeft;
-        out.right += l * g.leftToRight + r * g.rightToRight;
+        sumLeft += l * g.leftToLeft + r * g.rightToLeft;
+        sumRight += l * g.leftToRight + r * g.rightToRight;
 
         g.framesLeft -= 1;
         if (! g.sounds())
             g.framesLeft = 0;
     }
 
+    out = { sumLeft, sumRight };
     sinceTrigger = std::min (sinceTrigger + 1, kFrameCountLimit);
 }
 } // namespace velmora
