@@ -22,6 +22,7 @@
 #include "processor/SubBlockEvents.h"
 #include "processor/Transport.h"
 #include "processor/UndoHistory.h"
+#include "platform/MidiBridge.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -191,6 +192,10 @@ public:
     // The standalone program's output latency in milliseconds, kept current by the program, so
     // that the clock's beat lands where the listener hears it. Stays 0 in a plug-in.
     std::atomic<double> deviceOutputLatencyMs{0.0};
+    // The standalone program's own MIDI ports (null in the plug-ins): their input joins every
+    // block's incoming MIDI, and the block's outgoing MIDI goes to them. Message thread; after a
+    // change (to null too) the audio thread no longer touches the previous bridge.
+    void setMidiBridge (velmora::MidiBridge* bridge);
 
     // The play state, published once per audio block and read by the GUI without locks.
     std::atomic<double> shownLoopBeat{0.0};
@@ -296,6 +301,11 @@ private:
     velmora::ParameterCache cache;
 
     float masterGain = 1.0f;
+
+    // The block holds midiBridgeBusy while it may touch the bridge, so setMidiBridge can wait it
+    // out. Both sequentially consistent: each side stores, then loads what the other stored.
+    std::atomic<velmora::MidiBridge*> midiBridge{nullptr};
+    std::atomic<bool> midiBridgeBusy{false};
 
     // Callbacks that run later on the message thread hold a weak reference and do nothing once
     // it has expired.

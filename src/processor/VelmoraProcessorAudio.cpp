@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -55,6 +56,14 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
+    midiBridgeBusy.store (true);
+    auto* const bridge = midiBridge.load();
+    if (bridge != nullptr)
+    {
+        midi.ensureSize (reservedMidiBytes);
+        bridge->takeInput (midi, n, sampleRate);
+    }
+
     takePendingStream();
 
     ccMap.handleBlockMidi (midi);
@@ -102,8 +111,19 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         applyMasterGain (buffer);
     }
 
+    if (bridge != nullptr)
+        bridge->giveOutput (midi);
+    midiBridgeBusy.store (false);
+
     sampleCounter.fetch_add (n, std::memory_order_relaxed);
     publishPlayState (block);
+}
+
+void VelmoraProcessor::setMidiBridge (velmora::MidiBridge* bridge)
+{
+    midiBridge.store (bridge);
+    while (midiBridgeBusy.load())
+        std::this_thread::yield();
 }
 
 void VelmoraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
