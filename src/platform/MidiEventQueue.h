@@ -1,8 +1,7 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-
 #include <array>
+#include <atomic>
 #include <cstdint>
 
 namespace velmora
@@ -16,38 +15,49 @@ struct MidiQueueEntry
 };
 
 // A fixed-size queue with one writer thread and one reader thread. Neither side ever blocks or
-// allocates; a full queue refuses the newest entry and the caller counts it.
+// allocates; a full queue refuses the newest entry and the caller counts it. The positions are
+// the queue's own atomics (acquire/release pairs), so the hand-over is also visible to the thread
+// sanitizer, which does not see inside the framework's prebuilt fifo.
 class MidiEventQueue
 {
 public:
-    static constexpr int slots = 1024;
-    static constexpr int capacity = slots - 1; // the fifo keeps one slot free
+    static constexpr uint32_t slots = 1024; // a power of two: positions wrap freely
+    static constexpr int capacity = (int)slots;
 
     // Writer only.
     bool push (const MidiQueueEntry& entry) noexcept
     {
-        const auto scope = fifo.write (1);
-        if (scope.blockSize1 < 1)
+        const uint32_t end = writePosition.load (std::memory_order_relaxed);
+        if (end - readPosition.load (std::memory_order_acquire) >= slots)
             return false;
-        entries[(size_t)scope.startIndex1] = entry;
+        entries[end % slots] = entry;
+        writePosition.store (end + 1, std::memory_order_release);
         return true;
     }
 
     // Reader only: the oldest entry, or null when the queue is empty.
     const MidiQueueEntry* front() const noexcept
     {
-        int start1 = 0, size1 = 0, start2 = 0, size2 = 0;
-        fifo.prepareToRead (1, start1, size1, start2, size2);
-        return size1 > 0 ? &entries[(size_t)start1] : nullptr;
+        const uint32_t start = readPosition.load (std::memory_order_relaxed);
+        if (writePosition.load (std::memory_order_acquire) == start)
+            return nullptr;
+        return &entries[start % slots];
     }
 
     // Reader only: drops the entry that front() gave.
-    void pop() noexcept { fifo.finishedRead (1); }
+    void pop() noexcept
+    {
+        readPosition.store (readPosition.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
 
-    int size() const noexcept { return fifo.getNumReady(); }
+    int size() const noexcept
+    {
+        return (int)(writePosition.load (std::memory_order_acquire) - readPosition.load (std::memory_order_acquire));
+    }
 
 private:
-    juce::AbstractFifo fifo{slots};
     std::array<MidiQueueEntry, slots> entries{};
+    std::atomic<uint32_t> writePosition{0};
+    std::atomic<uint32_t> readPosition{0};
 };
 } // namespace velmora
