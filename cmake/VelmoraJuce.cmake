@@ -11,10 +11,13 @@ target_link_libraries(velmora_juce
         juce::juce_dsp
         juce::juce_gui_extra
     PUBLIC
-        juce::juce_recommended_config_flags
         juce::pkgconfig_JUCE_IMG_LINUX_DEPS
         juce::pkgconfig_JUCE_CURL_LINUX_DEPS
-        PkgConfig::VELMORA_CODECS)
+        PkgConfig::VELMORA_CODECS
+    # Its optimisation level for the modules only: handed on, it would come last on each of our
+    # command lines and overrule the levels the tests and the sanitizer builds choose.
+    PRIVATE
+        juce::juce_recommended_config_flags)
 
 target_compile_definitions(velmora_juce PUBLIC
     JUCE_DISPLAY_SPLASH_SCREEN=0

@@ -6,8 +6,11 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-# Lets the compiler cache serve JUCE's modules to every build folder and checkout.
+# Lets the compiler cache serve JUCE's modules to every build folder and checkout. The core module
+# stamps its compile time into the binary, which would make it miss the cache in every build
+# folder; the stamp of whichever build compiled it first does as well.
 export CCACHE_BASEDIR=$PWD
+export CCACHE_SLOPPINESS=${CCACHE_SLOPPINESS:+$CCACHE_SLOPPINESS,}time_macros
 
 status=0
 summary=$(mktemp)
