@@ -76,6 +76,7 @@ struct JackMidi::Client
     double rate = 48000.0;
     std::atomic<uint32_t> period{256};
     std::atomic<bool> active{false};
+    std::atomic<bool> serverGone{false};
 
     // The server's process thread: no lock, no allocation, no system call of its own.
     static int process (jack_nframes_t frames, void* arg)
@@ -107,7 +108,12 @@ struct JackMidi::Client
     }
 
     // Called on a thread of libjack's when the server has gone: nothing of libjack may be called.
-    static void shutdown (void* arg) { static_cast<Client*> (arg)->active.store (false); }
+    static void shutdown (void* arg)
+    {
+        auto& self = *static_cast<Client*> (arg);
+        self.active.store (false);
+        self.serverGone.store (true);
+    }
 };
 
 JackMidi::JackMidi (const juce::String& programName, bool withOutput)
@@ -143,12 +149,11 @@ JackMidi::JackMidi (const juce::String& programName, bool withOutput)
 
 JackMidi::~JackMidi()
 {
-    if (client != nullptr)
-    {
-        // Closing after the server went away is still needed: it frees the client's side.
+    // Closing a client whose server has gone crashes inside libjack once the program's other
+    // client (the audio device) has been closed: such a client is left as it is, as the
+    // framework's own audio backend leaves its own.
+    if (client != nullptr && !client->serverGone.load())
         client->jack.clientClose (client->handle);
-        client->active = false;
-    }
 }
 
 velmora::MidiBridge* JackMidi::bridge() noexcept
