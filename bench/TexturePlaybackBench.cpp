@@ -1,6 +1,7 @@
 #include "engine/modules/TexturePlayback.h"
 
 #include "engine/dsp/Random.h"
+#include "support/TextureArena.h"
 
 #include <benchmark/benchmark.h>
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -25,14 +26,12 @@ void playback (benchmark::State& state, bool tape, bool dense)
 {
     const juce::ScopedNoDenormals noDenormals;
     Random::setStateForTesting (1u);
-    std::vector<std::uint8_t> arena ((size_t) SampleMemory::kArenaBytes);
-    std::uint8_t* parts[3] { arena.data(), arena.data() + SampleMemory::kPartBytes,
-                             arena.data() + 2 * SampleMemory::kPartBytes };
+    test::TextureArena arena;
     TexturePlayback p;
     if (tape)
-        p.init (parts, SampleMemory::Format::packed12, 256000, 24000.0f);
+        p.init (arena.parts, SampleMemory::Format::packed12, 256000, 24000.0f);
     else
-        p.init (parts, SampleMemory::Format::linear16, 192000, 48000.0f);
+        p.init (arena.parts, SampleMemory::Format::linear16, 192000, 48000.0f);
 
     // The heaviest setting: regular grains at the highest rate (about 131 a second), long
     // (size 0.97) and two octaves up. Unspread, every grain is long, so all 32 sound.

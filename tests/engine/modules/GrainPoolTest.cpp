@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Random.h"
 #include "support/AllocationCounter.h"
+#include "support/TextureArena.h"
 
 #include <gtest/gtest.h>
 
@@ -18,9 +19,7 @@ constexpr float kThird = 1.0f / 3.0f;
 /** A 16-bit memory over its own arena, and a pool at the "Clean" rate. */
 struct GrainPoolFixture : ::testing::Test
 {
-    std::vector<std::uint8_t> arena = std::vector<std::uint8_t> ((size_t) SampleMemory::kArenaBytes);
-    std::uint8_t* parts[3] { arena.data(), arena.data() + SampleMemory::kPartBytes,
-                             arena.data() + 2 * SampleMemory::kPartBytes };
+    test::TextureArena arena;
     SampleMemory memory;
     GrainPool pool;
     // position, size, texture, pitch; no spread unless a test sets one
@@ -29,7 +28,7 @@ struct GrainPoolFixture : ::testing::Test
     void SetUp() override
     {
         Random::setStateForTesting (12345u);
-        memory.bind (parts, SampleMemory::Format::linear16, 192000);
+        memory.bind (arena.parts, SampleMemory::Format::linear16, 192000);
         memory.reset();
         pool.prepare (48000.0f);
     }

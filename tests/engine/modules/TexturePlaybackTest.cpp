@@ -2,6 +2,7 @@
 
 #include "engine/dsp/Random.h"
 #include "support/AllocationCounter.h"
+#include "support/TextureArena.h"
 #include "support/DspTestKit.h"
 
 #include <gtest/gtest.h>
@@ -24,9 +25,7 @@ enum class Kind
 /** One playback over its own arena, fed block by block as the block process feeds it. */
 struct PlaybackRig
 {
-    std::vector<std::uint8_t> arena = std::vector<std::uint8_t> ((size_t) SampleMemory::kArenaBytes);
-    std::uint8_t* parts[3] { arena.data(), arena.data() + SampleMemory::kPartBytes,
-                             arena.data() + 2 * SampleMemory::kPartBytes };
+    test::TextureArena arena;
     TexturePlayback playback;
     Kind kind;
     TextureParam params[kGrainParamCount] { { 0.05f, 0.0f }, { 0.6f, 0.0f }, { 0.5f, 0.0f }, { 0.0f, 0.0f } };
@@ -39,9 +38,9 @@ struct PlaybackRig
     {
         Random::setStateForTesting (777u);
         if (kind == Kind::clean)
-            playback.init (parts, SampleMemory::Format::linear16, 192000, 48000.0f);
+            playback.init (arena.parts, SampleMemory::Format::linear16, 192000, 48000.0f);
         else
-            playback.init (parts, SampleMemory::Format::packed12, 256000, 24000.0f);
+            playback.init (arena.parts, SampleMemory::Format::packed12, 256000, 24000.0f);
     }
 
     void block (const StereoFrame* input, StereoFrame* output)
