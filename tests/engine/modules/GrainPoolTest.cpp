@@ -14,7 +14,7 @@ namespace velmora
 {
 namespace
 {
-constexpr float kThird = 1.0f / 3.0f;
+constexpr float kShortestGrainSize = 1.0f / 3.0f;
 
 /** A 16-bit memory over its own arena, and a pool at the "Clean" rate. */
 struct GrainPoolFixture : ::testing::Test
@@ -52,8 +52,8 @@ TEST (GrainLength, RunsFromLongReversedThroughShortestToLongForward)
     };
     const Case cases[] = {
         { 0.0f, 192000.0f, 192000.0f },                                  // long reversed
-        { kThird, 192000.0f, 375.0f },                                   // shortest, 7.8 ms
-        { kThird, 96000.0f, 187.5f },                                    // the same at half rate
+        { kShortestGrainSize, 192000.0f, 375.0f },                                   // shortest, 7.8 ms
+        { kShortestGrainSize, 96000.0f, 187.5f },                                    // the same at half rate
         { 0.97f, 192000.0f, 192000.0f * std::exp2 (-9.0f * 0.046125f) }, // about 3 s forward
         { 0.5f, 192000.0f, 192000.0f * std::exp2 (-9.0f * 0.76875f) },
         { 1.0f, 192000.0f, 192000.0f },
@@ -72,7 +72,7 @@ TEST (GrainWindow, FrameCountsFollowTheTexture)
     // A grain of 9600 frames at 48000: minAttack 24, minRelease 480.
     const Case cases[] = {
         { 0.0f, 96.0f, 9600.0f, 480.0f, 0.0f },     // held: 4 x minAttack, hold L, minRelease
-        { kThird, 24.0f, 2.0f, 9600.0f, 0.0f },     // percussive
+        { kShortestGrainSize, 24.0f, 2.0f, 9600.0f, 0.0f },     // percussive
         { 0.5f, 600.0f, 2.0f, 9000.0f, 0.125f },    // a = 4 (0.25)^3
         { 2.0f / 3.0f, 4800.0f, 2.0f, 4800.0f, 1.0f }, // smooth, symmetric
         { 1.0f, 9600.0f, 2.0f, 480.0f, 0.0f },      // swelling
@@ -221,7 +221,7 @@ TEST_F (GrainPoolFixture, StartAgeIsClampedSoTheGrainStaysInsideTheMemory)
         const float start = c.expectedFrames >= 0.0f ? c.expectedFrames : longL;
         EXPECT_NEAR ((double) g.offset / 1024.0, start, 0.05) << c.what;
         EXPECT_NEAR (g.window.holdFrames(), length, length * 1e-5f) << c.what;
-        const double speed = (c.size < kThird ? -1024.0 : 1024.0) * std::exp2 (c.pitch / 12.0);
+        const double speed = (c.size < kShortestGrainSize ? -1024.0 : 1024.0) * std::exp2 (c.pitch / 12.0);
         EXPECT_NEAR (g.speed, speed, 1.0) << c.what;
     }
 }
@@ -296,7 +296,7 @@ TEST_F (GrainPoolFixture, AGrainThatLeavesTheMemoryStopsAtOnce)
     // next frame on, it closes in on the newest frame two frames per frame and passes it after
     // about 187 frames, long before its window would end.
     params[kGrainPosition].value = 0.0f;
-    params[kGrainSize].value = kThird;
+    params[kGrainSize].value = kShortestGrainSize;
     params[kGrainPitch].value = 12.0f;
     params[kGrainTexture].value = 0.0f;
     step (true);

@@ -16,7 +16,7 @@ namespace velmora
 {
 namespace
 {
-enum class Kind
+enum class PlaybackKind
 {
     clean,
     tape
@@ -27,17 +27,17 @@ struct PlaybackRig
 {
     test::TextureArena arena;
     TexturePlayback playback;
-    Kind kind;
+    PlaybackKind kind;
     TextureParam params[kGrainParamCount] { { 0.05f, 0.0f }, { 0.6f, 0.0f }, { 0.5f, 0.0f }, { 0.0f, 0.0f } };
     int triggerPeriod = 0; // frames at 48 kHz; 0 for none
     long triggerAt = -1;   // one trigger at this frame
     bool freeze = false;
     long frame = 0;
 
-    explicit PlaybackRig (Kind k) : kind (k)
+    explicit PlaybackRig (PlaybackKind k) : kind (k)
     {
         Random::setStateForTesting (777u);
-        if (kind == Kind::clean)
+        if (kind == PlaybackKind::clean)
             playback.init (arena.parts, SampleMemory::Format::linear16, 192000, 48000.0f);
         else
             playback.init (arena.parts, SampleMemory::Format::packed12, 256000, 24000.0f);
@@ -53,7 +53,7 @@ struct PlaybackRig
             triggers[(size_t) i] = { fire, 0.0f, 1.0f };
             flags[(size_t) i] = freeze ? 1 : 0;
         }
-        if (kind == Kind::clean)
+        if (kind == PlaybackKind::clean)
             playback.render (triggers.data(), flags.data(), params, input, output, 32);
         else
             playback.renderHalfRate (triggers.data(), flags.data(), params, input, output, 32);
@@ -87,19 +87,19 @@ TEST (TexturePlayback, AGrainReplaysTheInputAtItsPitch)
     // One held grain, started after a second of a 440 Hz tone, measured inside its hold.
     struct Case
     {
-        Kind kind;
+        PlaybackKind kind;
         float size, pitch;
         double expectedHz;
         const char* name;
     };
     const Case cases[] = {
-        { Kind::clean, 0.8f, 0.0f, 440.0, "clean-forward" },
-        { Kind::clean, 0.8f, 12.0f, 880.0, "clean-octave-up" },
-        { Kind::clean, 0.05f, 0.0f, 440.0, "clean-reversed" },
-        { Kind::clean, 0.8f, -7.0f, 440.0 * std::exp2 (-7.0 / 12.0), "clean-fifth-down" },
-        { Kind::tape, 0.8f, 0.0f, 440.0, "tape-forward" },
-        { Kind::tape, 0.8f, 12.0f, 880.0, "tape-octave-up" },
-        { Kind::tape, 0.05f, -12.0f, 220.0, "tape-reversed-octave-down" },
+        { PlaybackKind::clean, 0.8f, 0.0f, 440.0, "clean-forward" },
+        { PlaybackKind::clean, 0.8f, 12.0f, 880.0, "clean-octave-up" },
+        { PlaybackKind::clean, 0.05f, 0.0f, 440.0, "clean-reversed" },
+        { PlaybackKind::clean, 0.8f, -7.0f, 440.0 * std::exp2 (-7.0 / 12.0), "clean-fifth-down" },
+        { PlaybackKind::tape, 0.8f, 0.0f, 440.0, "tape-forward" },
+        { PlaybackKind::tape, 0.8f, 12.0f, 880.0, "tape-octave-up" },
+        { PlaybackKind::tape, 0.05f, -12.0f, 220.0, "tape-reversed-octave-down" },
     };
     for (const auto& c : cases)
     {
@@ -126,7 +126,7 @@ TEST (TexturePlayback, AGrainReplaysTheInputAtItsPitch)
 
 TEST (TexturePlayback, ACloudOfSpreadGrainsStaysBoundedAndStereo)
 {
-    for (const Kind kind : { Kind::clean, Kind::tape })
+    for (const PlaybackKind kind : { PlaybackKind::clean, PlaybackKind::tape })
     {
         PlaybackRig rig (kind);
         for (auto& p : rig.params)
@@ -142,14 +142,14 @@ TEST (TexturePlayback, ACloudOfSpreadGrainsStaysBoundedAndStereo)
         EXPECT_LT (test::peak (tailLeft), 2.0);
         EXPECT_LT (test::peak (tailRight), 2.0);
         EXPECT_NE (out, right); // spread grains pan apart
-        test::writeWav ("texture-playback", kind == Kind::clean ? "clean-cloud.wav" : "tape-cloud.wav",
+        test::writeWav ("texture-playback", kind == PlaybackKind::clean ? "clean-cloud.wav" : "tape-cloud.wav",
                         { out, right }, 48000.0);
     }
 }
 
 TEST (TexturePlayback, CleanLimitsWhatItRecordsAndTapeDoesNot)
 {
-    for (const Kind kind : { Kind::clean, Kind::tape })
+    for (const PlaybackKind kind : { PlaybackKind::clean, PlaybackKind::tape })
     {
         PlaybackRig rig (kind);
         std::array<StereoFrame, 32> input {}, output {};
@@ -159,7 +159,7 @@ TEST (TexturePlayback, CleanLimitsWhatItRecordsAndTapeDoesNot)
         // The newest frame sits just above the write head.
         const int newest = (rig.playback.memory.writeHead() + 1) % rig.playback.memory.capacity();
         const StereoFrame stored = rig.playback.memory.frameAt (newest);
-        if (kind == Kind::clean)
+        if (kind == PlaybackKind::clean)
         {
             // The input limiter's gain settles toward 0.95 / 2.
             EXPECT_NEAR (stored.left, 0.95f, 0.03f);
@@ -175,7 +175,7 @@ TEST (TexturePlayback, CleanLimitsWhatItRecordsAndTapeDoesNot)
 
 TEST (TexturePlayback, TapeRecordsEveryOtherFrameAndFreezesWholePairs)
 {
-    PlaybackRig rig (Kind::tape);
+    PlaybackRig rig (PlaybackKind::tape);
     std::array<StereoFrame, 32> input {}, output {};
     std::array<GrainTrigger, 32> triggers {};
     std::array<std::uint8_t, 32> flags {};
@@ -189,7 +189,7 @@ TEST (TexturePlayback, TapeRecordsEveryOtherFrameAndFreezesWholePairs)
 
 TEST (TexturePlayback, RestartSilencesMemoryAndGrainsButKeepsTheRest)
 {
-    for (const Kind kind : { Kind::clean, Kind::tape })
+    for (const PlaybackKind kind : { PlaybackKind::clean, PlaybackKind::tape })
     {
         PlaybackRig rig (kind);
         rig.params[kGrainPosition].value = 0.0f; // right behind the write head
@@ -217,7 +217,7 @@ TEST (TexturePlayback, RestartSilencesMemoryAndGrainsButKeepsTheRest)
 
 TEST (TexturePlayback, BlocksAllocateNothing)
 {
-    for (const Kind kind : { Kind::clean, Kind::tape })
+    for (const PlaybackKind kind : { PlaybackKind::clean, PlaybackKind::tape })
     {
         PlaybackRig rig (kind);
         rig.triggerPeriod = 7;
