@@ -23,6 +23,10 @@ function(velmora_add_deliverable target edition)
         COPY_PLUGIN_AFTER_BUILD FALSE)
 
     target_link_libraries(${target} PRIVATE velmora_edition_${edition})
+    # The program's own application object in place of the framework's.
+    target_compile_definitions(${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_APP=1)
+    target_sources(${target}_Standalone PRIVATE "${VELMORA_STANDALONE_ENTRY}")
+    target_link_libraries(${target}_Standalone PRIVATE velmora_standalone_${edition})
     set_target_properties(${target} PROPERTIES JUCE_DISABLE_SPLASH TRUE)
 endfunction()
 

@@ -51,6 +51,16 @@ file(GLOB_RECURSE VELMORA_EDITION_SOURCES CONFIGURE_DEPENDS
     "${VELMORA_SRC}/gui/editor/*.cpp"
     "${VELMORA_SRC}/app/*.cpp")
 list(FILTER VELMORA_EDITION_SOURCES EXCLUDE REGEX "${VELMORA_EDITION_FREE_APP}")
+# The standalone programs' application, window and settings dialog (app/Standalone*,
+# app/SettingsWithAsio) go only into the two programs, never into the plug-ins.
+set(VELMORA_STANDALONE_APP "/app/(Standalone[^/]*|SettingsWithAsio)\\.cpp$")
+list(FILTER VELMORA_EDITION_SOURCES EXCLUDE REGEX "${VELMORA_STANDALONE_APP}")
+file(GLOB VELMORA_STANDALONE_SOURCES CONFIGURE_DEPENDS
+    "${VELMORA_SRC}/app/Standalone*.cpp"
+    "${VELMORA_SRC}/app/SettingsWithAsio.cpp")
+# The framework's entry point asks the program itself for this one.
+list(FILTER VELMORA_STANDALONE_SOURCES EXCLUDE REGEX "/app/StandaloneEntry\\.cpp$")
+set(VELMORA_STANDALONE_ENTRY "${VELMORA_SRC}/app/StandaloneEntry.cpp")
 
 add_library(velmora_core STATIC ${VELMORA_CORE_SOURCES})
 target_include_directories(velmora_core PUBLIC "${VELMORA_SRC}")
@@ -82,6 +92,13 @@ foreach(edition midi synth)
     else()
         target_compile_definitions(${lib} PUBLIC VELMORA_MIDI_EDITION=0)
     endif()
+
+    set(standalone velmora_standalone_${edition})
+    add_library(${standalone} STATIC ${VELMORA_STANDALONE_SOURCES})
+    target_link_libraries(${standalone} PUBLIC ${lib})
+    target_compile_options(${standalone} PRIVATE ${VELMORA_WARNINGS})
+    target_compile_definitions(${standalone} PUBLIC JucePlugin_Build_Standalone=1)
+    velmora_unity(${standalone})
 endforeach()
 
 # The typefaces are compiled into the binaries, so the look never depends on the machine it runs

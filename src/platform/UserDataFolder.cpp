@@ -10,12 +10,17 @@ juce::File userDataFolderIn (const juce::File& applicationDataFolder)
     return applicationDataFolder.getChildFile ("Brenwick").getChildFile ("Velmora");
 }
 
-juce::File userDataFolder()
+juce::File applicationDataFolder()
 {
     // Without a home folder the framework still answers, with a folder at the filesystem root.
     const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
     if (home.getFullPathName().isEmpty() || home.isRoot())
         return {};
-    return userDataFolderIn (juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory));
+    return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory);
+}
+
+juce::File userDataFolder()
+{
+    return userDataFolderIn (applicationDataFolder());
 }
 } // namespace velmora::platform

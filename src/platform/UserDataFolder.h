@@ -10,6 +10,10 @@ namespace velmora::platform
 // and write nothing rather than somewhere at the filesystem root or under the working directory.
 juce::File userDataFolder();
 
+// The user's application-data folder ("~/.config" here); an empty File when the user has no
+// home folder, for the same reason.
+juce::File applicationDataFolder();
+
 // The same path under a given application-data folder; empty when that folder is empty or the
 // filesystem root.
 juce::File userDataFolderIn (const juce::File& applicationDataFolder);

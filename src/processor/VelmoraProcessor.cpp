@@ -96,6 +96,11 @@ const juce::String VelmoraProcessor::getName() const
     return velmora::editionName;
 }
 
+bool VelmoraProcessor::producesMidi() const
+{
+    return velmora::isMidiEdition;
+}
+
 int VelmoraProcessor::hostMode() const
 {
     if (cache.hostMode == nullptr)

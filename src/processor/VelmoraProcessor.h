@@ -49,7 +49,8 @@ public:
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override { return 3.0; }
     bool acceptsMidi() const override { return true; }
-    bool producesMidi() const override { return true; }
+    // Only the MIDI edition sends MIDI; the standalone settings offer MIDI outputs only there.
+    bool producesMidi() const override;
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override { return true; }
     int getNumPrograms() override { return 1; }

@@ -48,7 +48,7 @@ TEST (VelmoraProcessorFramework, ReportsTheEditionsIdentity)
     EXPECT_TRUE (processor.getProgramName (0).isEmpty());
     EXPECT_TRUE (processor.getProgramName (7).isEmpty());
     EXPECT_TRUE (processor.acceptsMidi());
-    EXPECT_TRUE (processor.producesMidi());
+    EXPECT_EQ (processor.producesMidi(), velmora::isMidiEdition);
     EXPECT_TRUE (processor.hasEditor());
     ASSERT_EQ (processor.getBusCount (false), 1);
     EXPECT_EQ (processor.getBusCount (true), 0);
