@@ -1,0 +1,234 @@
+#!/usr/bin/env bash
+# Runs a standalone program the way a user does, under its own Xvfb display, with its own home
+# folder and (unless the scenario says otherwise) its own JACK server on the dummy driver, and
+# checks what it leaves in its settings file. Every process it starts is ended by its id.
+#   standalone_program.sh PROGRAM TITLE SCENARIO SHOT_DIR
+# Scenarios:
+#   session   first start centred; Options > "Audio/MIDI Settings..." by keyboard; the dialog
+#             lists JACK; switch to ALSA; Escape; move the window; SIGTERM; a second start
+#             comes back with the device type, position, size and state (screenshots too)
+#   quit-<thing>  SIGTERM, SIGINT and SIGHUP each with <thing> open (dialog, box, chooser):
+#             it is dismissed, "filterState" saved, the program ends
+#   corrupt   broken stored states and a position near the int limit: defaults, on screen
+#   no-jack   no audio server: window, menu and dialog work; quitting saves
+#   no-display  no window; SIGTERM saves and quits
+#   two       two copies of one edition at once
+set -uo pipefail
+program=$1 title=$2 scenario=$3 shots=$4
+slug=$(echo "$title" | tr 'A-Z ' 'a-z-')
+mkdir -p "$shots"
+tmp=$(mktemp -d)
+pids=() xvfb_pid= jack_pid=
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; for log in "$tmp"/*.log; do echo "--- $log"; tail -n 20 "$log"; done; exit 1; }
+
+# The instrument edition's editor is taller than a laptop screen; the screen fits it whole.
+screen_w=1800 screen_h=1500
+start_xvfb() {
+    for n in $(seq 150 250); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        sleep 0.5
+        if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; return 0; fi
+        xvfb_pid=
+    done
+    fail "could not start Xvfb"
+}
+
+# A server no other test can see; the program opens JACK without starting a server itself.
+export JACK_DEFAULT_SERVER="velmora-test-$$"
+start_jack() {
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
+    jack_pid=$!
+    timeout 10 jack_wait -w >/dev/null 2>&1 || fail "jackd did not start"
+}
+
+new_home() { export HOME="$tmp/home-$1"; mkdir -p "$HOME"; }
+settings() { echo "$HOME/.config/$title/$title.settings"; }
+value_of() { # the value of a simple key in the settings file
+    sed -n "s/.*<VALUE name=\"$1\" val=\"\([^\"]*\)\".*/\1/p" "$(settings)"  2>/dev/null
+}
+device_type() { sed -n 's/.*deviceType="\([^"]*\)".*/\1/p' "$(settings)"; }
+write_settings() { # key value pairs
+    mkdir -p "$(dirname "$(settings)")"
+    { echo '<?xml version="1.0" encoding="UTF-8"?>'; echo '<PROPERTIES>'
+      while [ $# -gt 1 ]; do echo "  <VALUE name=\"$1\" val=\"$2\"/>"; shift 2; done
+      echo '</PROPERTIES>'; } >"$(settings)"
+}
+
+app_pid=
+start_app() {
+    "$program" >>"$tmp/app-$BASHPID-${#pids[@]}.log" 2>&1 &
+    app_pid=$!
+    pids+=("$app_pid")
+}
+# Prints the id of the program's visible window (up to 60 s on a loaded machine).
+wait_window() {
+    local pid=${2:-$app_pid} wid
+    for _ in $(seq 1 300); do
+        wid=$(xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -n 1)
+        [ -n "$wid" ] && { echo "$wid"; return 0; }
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+window_gone() { # title: true once no visible window has it
+    for _ in $(seq 1 50); do
+        [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
+        sleep 0.1
+    done
+    return 1
+}
+# Waits for the program to end; fails unless it ended by itself with status 0.
+wait_end() {
+    local pid=${1:-$app_pid}
+    for _ in $(seq 1 100); do
+        kill -0 "$pid" 2>/dev/null || { wait "$pid"; local status=$?; [ $status -eq 0 ] || fail "exit status $status"; return 0; }
+        sleep 0.1
+    done
+    fail "the program did not end within 10 s"
+}
+geometry() { xdotool getwindowgeometry --shell "$1" | tr '\n' ' '; }
+# The "Options" button fires on mouse-down; items are then picked by keyboard.
+options_item() { # window, number of Down presses
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + 30)) $((Y + 12)) click 1
+    sleep 0.5
+    for _ in $(seq 1 "$2"); do xdotool key Down; done
+    xdotool key Return
+}
+shot() { sleep 0.7; import -window root "$shots/$1.png"; }
+
+case "$scenario" in
+session)
+    start_xvfb; start_jack; new_home a
+    start_app
+    wid=$(wait_window "$title") || fail "no window"
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    first_w=$WIDTH first_h=$HEIGHT
+    [ $((X - (screen_w / 2 - WIDTH / 2))) -ge -1 ] && [ $((X - (screen_w / 2 - WIDTH / 2))) -le 1 ] &&
+        [ $((Y - (screen_h / 2 - HEIGHT / 2))) -ge -1 ] && [ $((Y - (screen_h / 2 - HEIGHT / 2))) -le 1 ] ||
+        fail "first start not centred: $(geometry "$wid")"
+    sleep 1; shot "standalone-$slug-window"
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    xdotool mousemove $((X + 30)) $((Y + 12)) click 1
+    shot "standalone-$slug-options"
+    xdotool key Down Return
+    dialog=$(wait_window "Audio/MIDI Settings") || fail "no settings dialog"
+    shot "standalone-$slug-settings"
+    # The device type list: ALSA, then JACK (ticked). Up picks ALSA.
+    sleep 1
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    xdotool mousemove $((X + WIDTH * 65 / 100)) $((Y + 27))
+    sleep 0.3
+    xdotool click 1
+    shot "standalone-$slug-device-types"
+    xdotool key Up Return
+    sleep 0.5
+    sleep 0.5
+    xdotool windowfocus "$dialog"
+    sleep 0.3
+    xdotool key Escape
+    window_gone "Audio/MIDI Settings" || fail "Escape left the dialog open"
+    [ "$(device_type)" = ALSA ] || fail "closing the dialog did not store the device type: $(device_type)"
+    xdotool windowmove "$wid" 140 90
+    sleep 0.5
+    kill -TERM "$app_pid"; wait_end
+    [ "$(value_of windowX)" = 140 ] && [ "$(value_of windowY)" = 90 ] || fail "position not stored"
+    state=$(value_of filterState)
+    [ -n "$state" ] || fail "no state stored"
+
+    start_app
+    wid=$(wait_window "$title") || fail "no window after the restart"
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    [ "$X,$Y,$WIDTH,$HEIGHT" = "140,90,$first_w,$first_h" ] || fail "came back at $X,$Y,$WIDTH,$HEIGHT"
+    kill -TERM "$app_pid"; wait_end
+    [ "$(device_type)" = ALSA ] || fail "device type lost"
+    [ "$(value_of filterState)" = "$state" ] || fail "the state did not come back unchanged"
+    echo "session: centred, ALSA kept, back at 140,90 ${first_w}x$first_h"
+    ;;
+quit-dialog|quit-box|quit-chooser)
+    thing=${scenario#quit-}
+    start_xvfb; start_jack
+    for signal in TERM INT HUP; do
+        new_home "$signal"
+        start_app
+        wid=$(wait_window "$title") || fail "no window"
+        case "$thing" in
+        dialog) options_item "$wid" 1; open="Audio/MIDI Settings" ;;
+        chooser) options_item "$wid" 2; open="Save current state" ;;
+        # The maker's site does not resolve here, so the check fails at once with its box.
+        box) options_item "$wid" 7; open="Check for updates" ;;
+        esac
+        wait_window "$open" >/dev/null || fail "$open did not open"
+        [ "$signal" = TERM ] && shot "standalone-$slug-$thing-open"
+        [ -z "$(value_of filterState)" ] || fail "state stored before the quit"
+        kill -"$signal" "$app_pid"; wait_end
+        [ -n "$(value_of filterState)" ] || fail "SIG$signal with $thing open: no state stored"
+        echo "SIG$signal with $thing open: dismissed, saved, ended"
+    done
+    ;;
+corrupt)
+    start_xvfb; start_jack
+    n=0
+    for state in "-1.abc" "2000000000.abc" "garbage" "4.@@@@"; do
+        n=$((n + 1)); new_home "c$n"
+        write_settings filterState "$state" windowX 2147483000 windowY -2147483000
+        start_app
+        wid=$(wait_window "$title") || fail "no window with filterState '$state'"
+        eval "$(xdotool getwindowgeometry --shell "$wid")"
+        [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le $screen_w ] && [ $((Y + HEIGHT)) -le $screen_h ] ||
+            fail "window off screen: $(geometry "$wid")"
+        kill -TERM "$app_pid"; wait_end
+        saved=$(value_of filterState)
+        [ -n "$saved" ] && [ "$saved" != "$state" ] || fail "no fresh state saved after '$state'"
+        echo "filterState '$state': started at $X,$Y, saved a fresh state"
+    done
+    ;;
+no-jack)
+    start_xvfb; new_home a
+    start_app
+    wid=$(wait_window "$title") || fail "no window"
+    options_item "$wid" 1
+    wait_window "Audio/MIDI Settings" >/dev/null || fail "no settings dialog"
+    shot "standalone-$slug-settings-no-jack"
+    xdotool key Escape
+    window_gone "Audio/MIDI Settings" || fail "Escape left the dialog open"
+    kill -TERM "$app_pid"; wait_end
+    [ -n "$(value_of filterState)" ] || fail "no state stored"
+    echo "no JACK server: window, menu and dialog worked; state saved"
+    ;;
+no-display)
+    start_jack; new_home a
+    unset DISPLAY
+    start_app
+    sleep 3
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended without a display"
+    kill -TERM "$app_pid"; wait_end
+    [ -n "$(value_of filterState)" ] || fail "no state stored"
+    [ -z "$(value_of windowX)" ] || fail "a window position was stored"
+    echo "no display: ran without a window, SIGTERM saved and quit"
+    ;;
+two)
+    start_xvfb; start_jack; new_home a
+    start_app; first=$app_pid
+    wait_window "$title" "$first" >/dev/null || fail "no first window"
+    start_app; second=$app_pid
+    wait_window "$title" "$second" >/dev/null || fail "no second window"
+    kill -0 "$first" 2>/dev/null || fail "the first copy ended when the second started"
+    kill -TERM "$first" "$second"
+    wait_end "$first"; wait_end "$second"
+    [ -n "$(value_of filterState)" ] || fail "no state stored"
+    echo "two copies ran side by side and both ended"
+    ;;
+*)
+    fail "unknown scenario $scenario" ;;
+esac
