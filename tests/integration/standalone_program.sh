@@ -171,7 +171,8 @@ session)
 quit-dialog|quit-box|quit-chooser)
     thing=${scenario#quit-}
     start_xvfb; start_jack
-    for signal in TERM INT HUP; do
+    # QUIT_SIGNALS narrows the list when a run is looked into by hand.
+    for signal in ${QUIT_SIGNALS:-TERM INT HUP}; do
         new_home "$signal"
         start_app
         wid=$(wait_window "$title") || fail "no window"
