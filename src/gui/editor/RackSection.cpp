@@ -79,6 +79,15 @@ int rackHeaderItemWidth (const juce::Component& component)
     return 48;
 }
 
+int placeTitleRowToggle (juce::Component* toggle, juce::Rectangle<int> area)
+{
+    if (toggle == nullptr)
+        return area.getRight() - 8;
+    const int width = rackHeaderItemWidth (*toggle);
+    toggle->setBounds (area.getRight() - width - 8, area.getY() + 5, width, 22);
+    return toggle->getX();
+}
+
 juce::String shortCaption (const juce::String& caption)
 {
     static const std::pair<const char*, const char*> abbreviations[] = {
@@ -113,8 +122,7 @@ juce::Rectangle<int> placeRackSection (RackSection& section, juce::Rectangle<int
     const auto visibleIn = [variant] (unsigned mask) { return variant >= 0 && variant < 32 && ((mask >> variant) & 1u) != 0; };
 
     const int tw = section.powerToggle != nullptr ? rackHeaderItemWidth (*section.powerToggle) : 48;
-    if (section.powerToggle != nullptr)
-        section.powerToggle->setBounds (x + w - tw - 8, y + 5, tw, 22);
+    placeTitleRowToggle (section.powerToggle, area);
 
     int cursor = x + w - tw - 10;
     for (auto item = section.headerItems.rbegin(); item != section.headerItems.rend(); ++item)

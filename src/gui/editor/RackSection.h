@@ -50,6 +50,9 @@ struct RackSection
 // The width a title-row control takes: a toggle its text in the small sans font + 24, else 48.
 int rackHeaderItemWidth (const juce::Component& component);
 
+// Places a section's switch at the right end of its title row; returns its left edge.
+int placeTitleRowToggle (juce::Component* toggle, juce::Rectangle<int> area);
+
 // The short form of a caption that does not fit, or the caption itself when it has none.
 juce::String shortCaption (const juce::String& caption);
 

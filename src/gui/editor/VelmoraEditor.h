@@ -317,6 +317,11 @@ private:
     std::unique_ptr<EnvGraph> makeEnvGraph (const juce::String& first, const juce::String& second, const juce::String& third,
                                             const juce::String& fourth, const juce::String& title);
     void styleFader (juce::Slider& slider);
+    // A row of buttons that shows a choice parameter, one lit; null when the state lacks the id.
+    template <size_t N>
+    std::unique_ptr<juce::ParameterAttachment> attachButtonRow (const juce::String& id,
+                                                                std::array<juce::TextButton, N>& buttons,
+                                                                std::function<void()> afterUpdate);
     // Builds a table's rows in order with the functions above.
     void buildRows (const velmora::editor::ControlRow* rows, size_t count);
     template <size_t N>

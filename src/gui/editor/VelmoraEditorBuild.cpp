@@ -47,6 +47,28 @@ int choiceIndexForValue (const std::vector<int>& values, float value)
 //==============================================================================
 // Construction functions.
 
+template <size_t N>
+std::unique_ptr<juce::ParameterAttachment> VelmoraEditor::attachButtonRow (const juce::String& id,
+                                                                          std::array<juce::TextButton, N>& buttons,
+                                                                          std::function<void()> afterUpdate)
+{
+    auto* parameter = parameterState().getParameter (id);
+    if (parameter == nullptr)
+        return {};
+    return std::make_unique<juce::ParameterAttachment> (
+        *parameter,
+        [&buttons, afterUpdate] (float value)
+        {
+            // Exactly one button of the row is lit: the rounded choice's.
+            const int r = std::isfinite (value) ? (int) std::lround (value) : 0;
+            for (size_t i = 0; i < N; ++i)
+                buttons[i].setToggleState (r == (int) i, juce::dontSendNotification);
+            if (afterUpdate)
+                afterUpdate();
+        },
+        parameterState().undoManager);
+}
+
 void VelmoraEditor::name (juce::Component& component, const juce::String& componentId)
 {
     component.setComponentID (componentId);
@@ -367,19 +389,9 @@ void VelmoraEditor::buildHeader()
         name (syncButtons[i], syncNames[i]);
     }
     connectEdgesInRow (syncButtons);
-    if (auto* sync = parameterState().getParameter ("sync"))
-    {
-        syncAttachment = std::make_unique<juce::ParameterAttachment> (
-            *sync,
-            [this] (float value)
-            {
-                const int r = std::isfinite (value) ? (int) std::lround (value) : 0;
-                for (int i = 0; i < (int) syncButtons.size(); ++i)
-                    syncButtons[(size_t) i].setToggleState (r == i, juce::dontSendNotification);
-            },
-            parameterState().undoManager);
+    syncAttachment = attachButtonRow ("sync", syncButtons, {});
+    if (syncAttachment != nullptr)
         syncAttachment->sendInitialUpdate();
-    }
 
     clockPortBox.setTextWhenNothingSelected ("clock port...");
     currentParent->addChildComponent (clockPortBox);
@@ -545,18 +557,7 @@ void VelmoraEditor::buildLibraryAndEngine()
     engineButtons[0].setConnectedEdges (juce::Button::ConnectedOnLeft);
     engineButtons[1].setConnectedEdges (juce::Button::ConnectedOnRight);
 
-    if (auto* engine = parameterState().getParameter ("engine"))
-    {
-        engineAttachment = std::make_unique<juce::ParameterAttachment> (
-            *engine,
-            [this] (float value)
-            {
-                const int r = std::isfinite (value) ? (int) std::lround (value) : 0;
-                for (int i = 0; i < (int) engineButtons.size(); ++i)
-                    engineButtons[(size_t) i].setToggleState (r == i, juce::dontSendNotification);
-                showEngineGroups (false);
-            },
-            parameterState().undoManager);
+    engineAttachment = attachButtonRow ("engine", engineButtons, [this] { showEngineGroups (false); });
+    if (engineAttachment != nullptr)
         engineAttachment->sendInitialUpdate();
-    }
 }

@@ -22,12 +22,6 @@ int layoutBudget (int& left, int n)
     return taken;
 }
 
-int layoutToggleWidth (const juce::Component* toggle)
-{
-    const auto* button = dynamic_cast<const juce::Button*> (toggle);
-    const juce::String text = button != nullptr ? button->getButtonText() : juce::String();
-    return (int) std::ceil (quorin::sansFont (13.0f).getStringWidthFloat (text)) + 24;
-}
 } // namespace
 
 void VelmoraEditor::hide (juce::Component* component)
@@ -143,11 +137,7 @@ void VelmoraEditor::layoutCutter()
 void VelmoraEditor::layoutScruggs()
 {
     const auto s = areas.scruggsArea;
-    if (auto* rollSwitch = findControl ("scr_on"))
-    {
-        const int width = layoutToggleWidth (rollSwitch);
-        rollSwitch->setBounds (s.getRight() - width - 8, s.getY() + 5, width, 22);
-    }
+    velmora::editor::placeTitleRowToggle (findControl ("scr_on"), s);
     const int w = std::max (s.getWidth() - 28, 0);
     const int h = s.getHeight() > 40 ? std::max (s.getHeight() - 46, 0) : 0;
     const int r = std::min (22, h);
@@ -243,11 +233,7 @@ void VelmoraEditor::layoutSound()
 void VelmoraEditor::layoutSub()
 {
     const auto u = areas.subArea;
-    auto* toggle = findControl ("sub_on");
-    const int toggleWidth = layoutToggleWidth (toggle);
-    const int toggleX = u.getRight() - toggleWidth - 8;
-    if (toggle != nullptr)
-        toggle->setBounds (toggleX, u.getY() + 5, toggleWidth, 22);
+    const int toggleX = velmora::editor::placeTitleRowToggle (findControl ("sub_on"), u);
     if (auto* wave = findControl ("sub_wave"))
         wave->setBounds (toggleX - 84, u.getY() + 5, 78, 22);
 
@@ -270,11 +256,7 @@ void VelmoraEditor::layoutSub()
 void VelmoraEditor::layoutNoise()
 {
     const auto n = areas.noiseArea;
-    auto* toggle = findControl ("noise_on");
-    const int width = layoutToggleWidth (toggle);
-    const int toggleX = n.getRight() - width - 8;
-    if (toggle != nullptr)
-        toggle->setBounds (toggleX, n.getY() + 5, width, 22);
+    const int toggleX = velmora::editor::placeTitleRowToggle (findControl ("noise_on"), n);
     if (auto* colour = findControl ("noise_type"))
         colour->setBounds (toggleX - 88, n.getY() + 5, 82, 22);
     hide (findCaption ("noise_type"));
