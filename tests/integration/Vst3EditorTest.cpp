@@ -174,6 +174,44 @@ TEST_P (Vst3Editor, OpensAndClosesAHundredTimesWithoutLeftovers)
     instance->releaseResources();
 }
 
+TEST_P (Vst3Editor, ReopensAtTheSizeTheSavedStateKeeps)
+{
+    const auto& b = GetParam();
+    auto instance = instantiate (b);
+    ASSERT_NE (instance, nullptr);
+    const juce::Point<int> wanted (1112, juce::roundToInt (1112.0 * b.canvasHeight / 1390.0));
+
+    juce::MemoryBlock state;
+    {
+        EditorWindow host (*instance);
+        ASSERT_NE (host.editor, nullptr);
+        ASSERT_TRUE (host.showing());
+        ASSERT_NE (host.editor->getWidth(), wanted.x);
+        host.editor->setSize (wanted.x, wanted.y);
+        EXPECT_TRUE (pumpFor (5000, [&] { return host.editor->getWidth() == wanted.x; }));
+        instance->getStateInformation (state);
+    }
+    // The host keeps the plug-in's own state block as its component's chunk.
+    const auto hostXml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (hostXml, nullptr);
+    juce::MemoryBlock component;
+    ASSERT_TRUE (component.fromBase64Encoding (hostXml->getChildElementAllSubText ("IComponent", {})));
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getIntAttribute ("uiW"), wanted.x);
+    EXPECT_EQ (xml->getIntAttribute ("uiH"), wanted.y);
+
+    auto restored = instantiate (b);
+    ASSERT_NE (restored, nullptr);
+    restored->setStateInformation (state.getData(), (int) state.getSize());
+    pumpFor (100);
+    EditorWindow reopened (*restored);
+    ASSERT_NE (reopened.editor, nullptr);
+    ASSERT_TRUE (reopened.showing());
+    EXPECT_EQ (reopened.editor->getWidth(), wanted.x);
+    EXPECT_EQ (reopened.editor->getHeight(), wanted.y);
+}
+
 INSTANTIATE_TEST_SUITE_P (Deliverables, Vst3Editor, testing::ValuesIn (editorBundles),
                           [] (const auto& info) { return info.param.canvasHeight == 835 ? std::string ("VelmoraMidi") : std::string ("Velmora"); });
 } // namespace

@@ -1,5 +1,6 @@
 #include "gui/editor/EditorPaint.h"
 
+#include "gui/editor/EditorCanvas.h"
 #include "gui/look/ColourScheme.h"
 #include "gui/look/Drawing.h"
 #include "gui/look/Fonts.h"
@@ -17,7 +18,7 @@ namespace
 {
 using velmora::scheme::Palette;
 
-constexpr int kPaintCanvasWidth = 1390;
+constexpr int kPaintCanvasWidth = velmora::editor::kCanvasWidth;
 constexpr int kPaintHeaderHeight = 80;
 constexpr float kSectionTitleHeight = 18.0f;
 

@@ -1,5 +1,6 @@
 #include "gui/editor/EditorSize.h"
 
+#include "gui/editor/EditorCanvas.h"
 #include "processor/VelmoraProcessor.h"
 
 #include <algorithm>
@@ -9,8 +10,8 @@ namespace velmora
 {
 namespace
 {
-constexpr double kSizeCanvasWidth = 1390.0;
-constexpr double kMinEditorWidth = 625.0, kMaxEditorWidth = 2224.0;
+constexpr double kSizeCanvasWidth = velmora::editor::kCanvasWidth;
+constexpr double kMinEditorWidth = velmora::editor::kMinimumWidth, kMaxEditorWidth = velmora::editor::kMaximumWidth;
 constexpr double kDefaultSavedWidth = 1180.0;
 // The primary display's user area less what a window's title bar takes.
 constexpr double kTitleBarAllowance = 44.0;

@@ -55,6 +55,10 @@ void drawEmbossedImage (juce::Graphics& g, const juce::Image& image, juce::Recta
     const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
     const auto stamp = [&] (float dx, float dy, juce::Colour colour)
     {
+        // Filling through the image's alpha masks the whole clip region; kept to the stamp, the
+        // mask costs the stamp's pixels instead of the window's.
+        const juce::Graphics::ScopedSaveState kept (g);
+        g.reduceClipRegion (area.translated (dx, dy).getSmallestIntegerContainer().expanded (2));
         g.setColour (colour);
         g.drawImage (image, area.translated (dx, dy), placement, true);
     };

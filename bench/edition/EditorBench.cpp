@@ -1,0 +1,89 @@
+#include "gui/editor/EditorCanvas.h"
+#include "gui/editor/EditorTestSupport.h"
+#include "gui/editor/VelmoraEditor.h"
+#include "processor/Edition.h"
+#include "processor/VelmoraProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace editorBench
+{
+// The editor's costs on the message thread: building the whole editor (every control, view and
+// attachment), painting all of it (background and every child) at the design width and at the
+// largest, and laying out every control with the effects rack.
+namespace
+{
+// The editor needs the framework's message manager and desktop; made once for the process.
+void ensureGui()
+{
+    static juce::ScopedJuceInitialiser_GUI gui;
+}
+
+int heightFor (int width)
+{
+    return juce::roundToInt (width * (double) velmora::editor::kCanvasHeight / velmora::editor::kCanvasWidth);
+}
+
+void buildEditor (benchmark::State& state)
+{
+    ensureGui();
+    VelmoraProcessor processor;
+    for (auto _ : state)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+        benchmark::DoNotOptimize (editor.get());
+        processor.editorBeingDeleted (editor.get());
+        editor.reset();
+    }
+    state.SetLabel (velmora::editionName);
+}
+
+void paintEditor (benchmark::State& state)
+{
+    ensureGui();
+    velmora::test::OpenEditor open;
+    const int width = (int) state.range (0);
+    open.editor->setSize (width, heightFor (width));
+    juce::Image image (juce::Image::RGB, width, heightFor (width), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        open.editor->paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel ((juce::String (velmora::editionName) + " " + juce::String (width) + " x " + juce::String (heightFor (width))).toStdString());
+}
+
+// The editor's own background alone (header, status display, frames and wells), without children.
+void paintBackground (benchmark::State& state)
+{
+    ensureGui();
+    velmora::test::OpenEditor open;
+    const int width = (int) state.range (0);
+    open.editor->setSize (width, heightFor (width));
+    juce::Image image (juce::Image::RGB, width, heightFor (width), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        open.editor->paint (g);
+        benchmark::ClobberMemory();
+    }
+}
+
+void layoutEditor (benchmark::State& state)
+{
+    ensureGui();
+    velmora::test::OpenEditor open;
+    for (auto _ : state)
+        open.editor->layoutControls();
+    state.SetLabel (velmora::editionName);
+}
+} // namespace
+
+BENCHMARK (buildEditor)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintEditor)->Arg (1390)->Arg (2224)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintBackground)->Arg (1390)->Arg (2224)->Unit (benchmark::kMillisecond);
+BENCHMARK (layoutEditor)->Unit (benchmark::kMicrosecond);
+} // namespace editorBench
