@@ -4,6 +4,8 @@
 #include "platform/ScopedSpinLock.h"
 #include "processor/ProcessorStateFormat.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Identifier stateType ("PARAMETERS");
@@ -90,6 +92,17 @@ void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
         velmora::migrateLegacyParameters (parameters, velmora::statePropertyReader (*xml));
         auto& state = parameters.state;
         velmora::removeLegacyParameterEntries (state);
+        // The saved size comes back as text shared with the parsed document; the tree keeps it as
+        // a number, or not at all when it is none, so the editor never reads that text.
+        for (const auto& name : {property::editorWidth, property::editorHeight})
+            if (state.hasProperty (name))
+            {
+                if (const auto number = velmora::finiteStateNumber (state.getProperty (name)))
+                    state.setProperty (name, std::abs (*number) < 1.0e9 && *number == std::floor (*number)
+                                                 ? juce::var ((int) *number) : juce::var (*number), nullptr);
+                else
+                    state.removeProperty (name, nullptr);
+            }
         if (xml->getChildByAttribute ("id", "noise_on") == nullptr && cache.noiseLevel != nullptr)
             setPlainValue (parameters, "noise_on", cache.noiseLevel->load() > 0.0f ? 1.0f : 0.0f);
 
