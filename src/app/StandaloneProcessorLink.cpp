@@ -1,11 +1,13 @@
 #include "app/StandaloneProcessorLink.h"
 
+#include "processor/Edition.h"
 #include "processor/VelmoraProcessor.h"
 
 namespace velmora
 {
 StandaloneProcessorLink::StandaloneProcessorLink (juce::StandalonePluginHolder& h) : holder (h)
 {
+    jackMidi = std::make_unique<velmora::platform::JackMidi> (velmora::editionName, velmora::isMidiEdition);
     holder.deviceManager.addChangeListener (this);
     processorCreated();
 }
@@ -19,10 +21,14 @@ StandaloneProcessorLink::~StandaloneProcessorLink()
 void StandaloneProcessorLink::processorCreated()
 {
     updateLatency();
+    if (auto* processor = dynamic_cast<VelmoraProcessor*> (holder.processor.get()))
+        processor->setMidiBridge (jackMidi->bridge());
 }
 
 void StandaloneProcessorLink::processorGoing()
 {
+    if (auto* processor = dynamic_cast<VelmoraProcessor*> (holder.processor.get()))
+        processor->setMidiBridge (nullptr);
 }
 
 double StandaloneProcessorLink::outputLatencyMs (juce::AudioIODevice* device)

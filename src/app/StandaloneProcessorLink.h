@@ -1,12 +1,16 @@
 #pragma once
 
 #include "app/StandaloneFramework.h"
+#include "platform/JackMidi.h"
+
+#include <memory>
 
 namespace velmora
 {
 // Ties the holder's current processor to what the program runs around it: the output latency of
-// the open audio device, refreshed on every device start and change. Lives beside the holder and
-// goes before it. Message thread.
+// the open audio device, refreshed on every device start and change, and the program's own JACK
+// MIDI ports, which stay open across a reset's new processor. Lives beside the holder and goes
+// before it. Message thread.
 class StandaloneProcessorLink : private juce::ChangeListener
 {
 public:
@@ -26,5 +30,6 @@ private:
     void updateLatency();
 
     juce::StandalonePluginHolder& holder;
+    std::unique_ptr<velmora::platform::JackMidi> jackMidi;
 };
 } // namespace velmora

@@ -1,0 +1,177 @@
+#!/usr/bin/env bash
+# A standalone program on a private JACK server under its own Xvfb display, driven through its
+# "-midi" client's ports by the tests' JACK MIDI client. Every process it starts is ended by its id.
+#   standalone_jack_midi.sh PROGRAM TITLE SCENARIO MIDI_CLIENT STATE_TOOL NOTE_ONS OUT_DIR
+# Scenarios:
+#   clock        (Velmora MIDI) "Clock" sync from the stored state; two beats of ticks, start,
+#                ticks with notes and a mapped controller mixed in, stop: the song's note-ons leave
+#                "midi_out" in order and spaced as the song spaces them, stop ends them with CC 123,
+#                no incoming note comes out, and the state saved at quit holds the moved parameter
+#   sound        (Velmora) "midi_in" and no "midi_out"; silent before the client's start, sounding
+#                while its clock runs
+#   server-gone  the server is killed while the program runs: it runs on, answers, quits cleanly
+set -uo pipefail
+program=$1 title=$2 scenario=$3 client=$4 state_tool=$5 note_ons=$6 out=$7
+mkdir -p "$out"
+tmp=$(mktemp -d)
+pids=() xvfb_pid= jack_pid=
+cleanup() {
+    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
+    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
+    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*"; for log in "$tmp"/*.log; do echo "--- $log"; tail -n 15 "$log"; done; exit 1; }
+for tool in Xvfb xdotool jackd jack_wait jack_lsp jack_rec sox; do
+    command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+done
+
+for n in $(seq 300 400); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1800x1500x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    sleep 0.5
+    kill -0 "$xvfb_pid" 2>/dev/null && { export DISPLAY=":$n"; break; }
+    xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || fail "could not start Xvfb"
+
+export JACK_DEFAULT_SERVER="velmora-midi-test-$$"
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
+jack_pid=$!
+timeout 10 jack_wait -w >/dev/null 2>&1 || fail "jackd did not start"
+
+export HOME="$tmp/home"
+settings_file="$HOME/.config/$title/$title.settings"
+mkdir -p "$(dirname "$settings_file")" "$HOME/.config/Brenwick/Velmora"
+write_state() { # parameter=value ...
+    local state
+    state=$("$state_tool" encode "$@") || fail "could not make the state"
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' \
+        "$state" >"$settings_file"
+}
+
+app_pid=
+start_program() {
+    "$program" >"$tmp/program.log" 2>&1 &
+    app_pid=$!
+    pids+=("$app_pid")
+    for _ in $(seq 1 300); do
+        jack_lsp 2>/dev/null | grep -qx "$title-midi:midi_in" && return 0
+        kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
+        sleep 0.2
+    done
+    fail "no \"$title-midi:midi_in\" port"
+}
+quit_program() { # SIGTERM, then it must end by itself with status 0
+    kill -TERM "$app_pid"
+    for _ in $(seq 1 150); do
+        if ! kill -0 "$app_pid" 2>/dev/null; then
+            wait "$app_pid"
+            local status=$?
+            [ $status -eq 0 ] || fail "exit status $status"
+            return 0
+        fi
+        sleep 0.1
+    done
+    fail "the program did not quit"
+}
+# Event lines for the client: ticks every 1000 frames (120 bpm at 48 kHz) from tick $1 to $2.
+ticks() { for t in $(seq "$1" "$2"); do echo "$((t * 1000)) f8"; done; }
+
+case "$scenario" in
+clock)
+    write_state sync=1
+    echo '<QuorinMidiMap><cc param="master" n="20"/></QuorinMidiMap>' >"$HOME/.config/Brenwick/Velmora/midimap.settings"
+    # What "master" holds in a state nobody moved it in.
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' \
+        "$("$state_tool" encode sync=1)" >"$tmp/default.settings"
+    master_before=$("$state_tool" value "$tmp/default.settings" master) || fail "no default master"
+    start_program
+    # Two beats for the follower to lock, start, eight beats with notes and a controller, stop
+    # (tick 240), then a beat more.
+    { ticks 0 47; echo "47500 fa"; ticks 48 264
+      echo "60100 90 01 64"; echo "60200 80 01 00"; echo "90300 b0 14 7f"; echo "120400 91 02 50"
+      echo "150000 81 02 00"; echo "240500 fc"; } | sort -n -s -k1,1 >"$tmp/events.txt"
+    "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --record-from "$title-midi:midi_out" \
+        --out "$out/clock-received.txt" --seconds 6 >"$tmp/client.log" 2>&1 || fail "the client failed"
+    sleep 1
+    quit_program
+    master_after=$("$state_tool" value "$settings_file" master) || fail "no saved state"
+    [ "$master_after" != "$master_before" ] || fail "CC 20 did not move \"master\" ($master_after)"
+    python3 - "$out/clock-received.txt" "$note_ons" <<'PY' || fail "what left midi_out is wrong"
+import sys
+received = []
+for line in open(sys.argv[1]):
+    if line.startswith('#') or not line.strip():
+        continue
+    f = line.split()
+    received.append((int(f[0]), [int(b, 16) for b in f[1:]]))
+song = [tuple(int(x) for x in l.split()) for l in open(sys.argv[2]) if l.strip() and not l.startswith('#')]
+stop_frame = 240500
+ons = [(t, b[1]) for t, b in received if len(b) == 3 and b[0] & 0xF0 == 0x90 and b[2] > 0 and t < stop_frame + 1024]
+assert ons, "no note-ons"
+assert all(n not in (1, 2) for _, n in ons), "an incoming note came back out"
+expected = [s for s in song if s[0] - song[0][0] <= (ons[-1][0] - ons[0][0]) + 256][:len(ons)]
+assert len(ons) >= 40, f"only {len(ons)} note-ons while the clock ran"
+assert [n for _, n in ons] == [n for _, n in expected], f"notes {[n for _, n in ons][:12]} not {[n for _, n in expected][:12]}"
+worst = max(abs((t - ons[0][0]) - (s - expected[0][0])) for (t, _), (s, _) in zip(ons, expected))
+assert worst <= 256, f"spacing off by {worst} frames"
+after = [b for t, b in received if t >= stop_frame]
+offs = [i for i, b in enumerate(after) if len(b) == 3 and (b[0] & 0xF0 == 0x80 or (b[0] & 0xF0 == 0x90 and b[2] == 0))]
+cc123 = [i for i, b in enumerate(after) if len(b) == 3 and b[0] & 0xF0 == 0xB0 and b[1] == 123]
+assert offs and cc123, "stop sent no note-offs or no CC 123"
+assert max(offs) < min(cc123), "CC 123 came before the note-offs"
+assert not any(len(b) == 3 and b[0] & 0xF0 == 0x90 and b[2] > 0 for b in after[max(cc123):]), "notes after stop"
+print(f"{len(ons)} note-ons, spacing within {worst} frames; stop: {len(offs)} note-offs then CC 123")
+PY
+    echo "master $master_before -> $master_after"
+    ;;
+sound)
+    write_state sync=1
+    start_program
+    jack_lsp | grep -qx "$title-midi:midi_out" && fail "the instrument edition has a midi_out port"
+    # Ticks for 3 s, start, ticks for 4 s more; one recording before the start, one while it runs.
+    { ticks 0 143; echo "143500 fa"; ticks 144 336; } >"$tmp/events.txt"
+    "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --seconds 7.2 >"$tmp/client.log" 2>&1 &
+    client_pid=$!
+    pids+=("$client_pid")
+    sleep 1.2
+    jack_rec -f "$out/sound-before-start.wav" -d 1.2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture1.log" 2>&1 ||
+        fail "could not record"
+    sleep 2.5
+    jack_rec -f "$out/sound-running.wav" -d 2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture2.log" 2>&1 ||
+        fail "could not record"
+    wait "$client_pid" || fail "the client failed"
+    quit_program
+    before=$(sox "$out/sound-before-start.wav" -n stat 2>&1 | sed -n 's/RMS *amplitude: *//p')
+    running=$(sox "$out/sound-running.wav" -n stat 2>&1 | sed -n 's/RMS *amplitude: *//p')
+    echo "RMS before start $before, while running $running"
+    python3 -c "import sys; sys.exit(0 if float('$before') < 1e-4 and float('$running') > 1e-3 else 1)" ||
+        fail "not silent before the start ($before) or silent while running ($running)"
+    ;;
+server-gone)
+    start_program
+    sleep 1
+    # SIGTERM: a server ended by SIGKILL keeps its slot in the shared registry (eight at most).
+    kill -TERM "$jack_pid"; wait "$jack_pid" 2>/dev/null; jack_pid=
+    sleep 2
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended with the server"
+    # It answers: the Options menu opens the settings dialog.
+    wid=$(xdotool search --all --onlyvisible --pid "$app_pid" --name "^$title\$" | head -n 1)
+    [ -n "$wid" ] || fail "no window"
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    xdotool mousemove $((X + 30)) $((Y + 12)) click 1; sleep 0.5; xdotool key Down Return
+    for _ in $(seq 1 50); do
+        xdotool search --onlyvisible --name "^Audio/MIDI Settings\$" >/dev/null 2>&1 && break
+        sleep 0.2
+    done
+    xdotool search --onlyvisible --name "^Audio/MIDI Settings\$" >/dev/null 2>&1 || fail "the window does not answer"
+    import -window root "$out/server-gone-${title// /-}.png" 2>/dev/null
+    xdotool key Escape
+    quit_program
+    ;;
+*) fail "unknown scenario $scenario" ;;
+esac
+echo "PASS: $title $scenario"
