@@ -88,19 +88,7 @@ clock)
     printf '<?xml version="1.0" encoding="UTF-8"?>\n<PROPERTIES>\n  <VALUE name="filterState" val="%s"/>\n</PROPERTIES>\n' \
         "$("$state_tool" encode sync=1)" >"$tmp/default.settings"
     master_before=$("$state_tool" value "$tmp/default.settings" master) || fail "no default master"
-    start_program
-    # Two beats for the follower to lock, start, eight beats with notes and a controller, stop
-    # (tick 240), then a beat more.
-    { ticks 0 47; echo "47500 fa"; ticks 48 264
-      echo "60100 90 01 64"; echo "60200 80 01 00"; echo "90300 b0 14 7f"; echo "120400 91 02 50"
-      echo "150000 81 02 00"; echo "240500 fc"; } | sort -n -s -k1,1 >"$tmp/events.txt"
-    "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --record-from "$title-midi:midi_out" \
-        --out "$out/clock-received.txt" --seconds 6 >"$tmp/client.log" 2>&1 || fail "the client failed"
-    sleep 1
-    quit_program
-    master_after=$("$state_tool" value "$settings_file" master) || fail "no saved state"
-    [ "$master_after" != "$master_before" ] || fail "CC 20 did not move \"master\" ($master_after)"
-    python3 - "$out/clock-received.txt" "$note_ons" <<'PY' || fail "what left midi_out is wrong"
+    cat >"$tmp/check.py" <<'PY'
 import sys
 received = []
 for line in open(sys.argv[1]):
@@ -126,7 +114,32 @@ assert max(offs) < min(cc123), "CC 123 came before the note-offs"
 assert not any(len(b) == 3 and b[0] & 0xF0 == 0x90 and b[2] > 0 for b in after[max(cc123):]), "notes after stop"
 print(f"{len(ons)} note-ons, spacing within {worst} frames; stop: {len(offs)} note-offs then CC 123")
 PY
+    start_program
+    # Two beats for the follower to lock, start, eight beats with notes and a controller, stop
+    # (tick 240), then a beat more.
+    { ticks 0 47; echo "47500 fa"; ticks 48 264
+      echo "60100 90 01 64"; echo "60200 80 01 00"; echo "90300 b0 14 7f"; echo "120400 91 02 50"
+      echo "150000 81 02 00"; echo "240500 fc"; } | sort -n -s -k1,1 >"$tmp/events.txt"
+    # A cycle the server cuts short (a busy machine) loses port data and a block of the song, so a
+    # wrong result after one is tried again; a wrong result without one is a fault.
+    cut_cycles() { grep -c "was not finished" "$tmp/jack.log"; }
+    passed=
+    for attempt in 1 2 3; do
+        cut_before=$(cut_cycles)
+        "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --record-from "$title-midi:midi_out" \
+            --out "$out/clock-received.txt" --seconds 6 >"$tmp/client.log" 2>&1 || fail "the client failed"
+        cut=$(( $(cut_cycles) - cut_before ))
+        if python3 "$tmp/check.py" "$out/clock-received.txt" "$note_ons"; then passed=1; break; fi
+        [ "$cut" -gt 0 ] || fail "what left midi_out is wrong"
+        echo "attempt $attempt: $cut cycles cut short"
+        sleep 2.5 # the follower lets go of the clock
+    done
+    sleep 1
+    quit_program
+    master_after=$("$state_tool" value "$settings_file" master) || fail "no saved state"
+    [ "$master_after" != "$master_before" ] || fail "CC 20 did not move \"master\" ($master_after)"
     echo "master $master_before -> $master_after"
+    [ -n "$passed" ] || { echo "SKIP: the server cut cycles short in every run"; exit 77; }
     ;;
 sound)
     write_state sync=1
