@@ -127,18 +127,7 @@ protected:
         velmora::test::ignoreXErrors();
     }
 
-    static juce::AlertWindow* shownBox()
-    {
-        juce::AlertWindow* box = nullptr;
-        velmora::test::dispatchMessagesUntil ([&] {
-            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
-                if (auto* w = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
-                    if (w->isShowing())
-                        box = w;
-            return box != nullptr;
-        }, 5000);
-        return box;
-    }
+    static juce::AlertWindow* shownBox() { return velmora::test::shownAlertWindow(); }
 
     static void saveScreenshot (juce::AlertWindow& box, const juce::String& name)
     {
@@ -152,20 +141,12 @@ protected:
 
     static juce::TextButton* button (juce::AlertWindow& box, const juce::String& text)
     {
-        for (auto* child : box.getChildren())
-            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
-                return b;
-        return nullptr;
+        return velmora::test::alertButton (box, text);
     }
 
     static bool closes (juce::AlertWindow& box, const juce::String& buttonText)
     {
-        auto* b = button (box, buttonText);
-        if (b == nullptr)
-            return false;
-        juce::Component::SafePointer<juce::AlertWindow> watched (&box);
-        b->triggerClick();
-        return velmora::test::dispatchMessagesUntil ([&] { return watched == nullptr; }, 5000);
+        return velmora::test::closesWith (box, buttonText);
     }
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/MessageLoop.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <dlfcn.h>
@@ -26,5 +28,40 @@ inline void ignoreXErrors()
     if (x11 != nullptr)
         if (auto set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
             set ([] (void*, void*) { return 0; });
+}
+// The alert window on show, after waiting up to five seconds for one; null when none shows.
+inline juce::AlertWindow* shownAlertWindow()
+{
+    juce::AlertWindow* box = nullptr;
+    dispatchMessagesUntil (
+        [&]
+        {
+            for (int i = 0; i < juce::TopLevelWindow::getNumTopLevelWindows(); ++i)
+                if (auto* w = dynamic_cast<juce::AlertWindow*> (juce::TopLevelWindow::getTopLevelWindow (i)))
+                    if (w->isShowing())
+                        box = w;
+            return box != nullptr;
+        },
+        5000);
+    return box;
+}
+
+inline juce::TextButton* alertButton (juce::AlertWindow& box, const juce::String& text)
+{
+    for (auto* child : box.getChildren())
+        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->getButtonText() == text)
+            return b;
+    return nullptr;
+}
+
+// Clicks the box's button and waits for the box to go; false when it has no such button or stays.
+inline bool closesWith (juce::AlertWindow& box, const juce::String& buttonText)
+{
+    auto* b = alertButton (box, buttonText);
+    if (b == nullptr)
+        return false;
+    juce::Component::SafePointer<juce::AlertWindow> watched (&box);
+    b->triggerClick();
+    return dispatchMessagesUntil ([&] { return watched == nullptr; }, 5000);
 }
 } // namespace velmora::test

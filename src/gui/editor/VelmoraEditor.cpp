@@ -59,6 +59,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
     restyleFaders();
     buildLearnBanner();
     setUpWorkingBlock();
+    buildLibraryMenus();
 
     refreshChordReadout();
     refreshClockPortMenu (true);

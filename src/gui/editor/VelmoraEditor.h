@@ -2,6 +2,7 @@
 
 #include "gui/editor/EditorCanvas.h"
 #include "gui/editor/EditorPaint.h"
+#include "gui/editor/LibraryMenus.h"
 #include "gui/editor/RackSection.h"
 #include "gui/editors/BlockPreview.h"
 #include "gui/editors/ChordDiagram.h"
@@ -247,6 +248,10 @@ public:
     // Roll.
     MenuBox rollsBox;
 
+    // The Sounds, Progressions, Patterns and Rolls menus, their questions and the pattern's name.
+    std::unique_ptr<velmora::AlertLibraryDialogs> libraryDialogs;
+    std::unique_ptr<velmora::LibraryMenus> library;
+
     // MIDI OUT and the hosted-instrument panel (MIDI edition only).
     std::unique_ptr<juce::ComboBox> midiChannelBox;
     std::unique_ptr<juce::ParameterAttachment> midiChannelAttachment;
@@ -297,6 +302,7 @@ private:
     void restyleFaders();
     void buildLearnBanner();
     void setUpWorkingBlock();
+    void buildLibraryMenus();
     void setFirstSize();
 
     // The construction functions; each adds to the current parent.

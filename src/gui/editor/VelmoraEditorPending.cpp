@@ -16,6 +16,5 @@ void VelmoraEditor::showEngineGroups (bool) {}
 void VelmoraEditor::refreshPatchList() {}
 void VelmoraEditor::refreshOperatorPanel() {}
 void VelmoraEditor::refreshRouteBadges() {}
-void VelmoraEditor::refreshRollCaption() {}
 void VelmoraEditor::refreshHostedPanel() {}
 void VelmoraEditor::bindOscAPanel (int) {}

@@ -1,0 +1,62 @@
+#include "gui/editors/LibraryDialogs.h"
+
+namespace velmora
+{
+AlertLibraryDialogs::AlertLibraryDialogs (juce::Component& ownerToUse) : owner (&ownerToUse)
+{
+}
+
+void AlertLibraryDialogs::askName (const juce::String& title, std::function<void (const juce::String&)> onName)
+{
+    auto* window = new juce::AlertWindow (title, "Name:", juce::MessageBoxIconType::NoIcon);
+    window->addTextEditor ("name", {});
+    window->addButton ("Save", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    window->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    if (owner != nullptr)
+        window->setLookAndFeel (&owner->getLookAndFeel());
+
+    juce::Component::SafePointer<juce::AlertWindow> shown (window);
+    auto ownerWhenAsked = owner;
+    window->enterModalState (true,
+                             juce::ModalCallbackFunction::create (
+                                 [shown, ownerWhenAsked, onName = std::move (onName)] (int result)
+                                 {
+                                     if (shown == nullptr)
+                                         return;
+                                     const auto name = shown->getTextEditorContents ("name").trim();
+                                     shown->setLookAndFeel (nullptr);
+                                     if (result == 1 && name.isNotEmpty() && ownerWhenAsked != nullptr && onName)
+                                         onName (name);
+                                 }),
+                             true);
+}
+
+void AlertLibraryDialogs::askOverwrite (const juce::String& title, const juce::String& message,
+                                        std::function<void()> onConfirm)
+{
+    auto ownerWhenAsked = owner;
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("Overwrite")
+                                      .withButton ("Cancel")
+                                      .withAssociatedComponent (owner.getComponent()),
+                                  [ownerWhenAsked, onConfirm = std::move (onConfirm)] (int result)
+                                  {
+                                      if (result == 1 && ownerWhenAsked != nullptr && onConfirm)
+                                          onConfirm();
+                                  });
+}
+
+void AlertLibraryDialogs::warn (const juce::String& title, const juce::String& message)
+{
+    juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                      .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                      .withTitle (title)
+                                      .withMessage (message)
+                                      .withButton ("OK")
+                                      .withAssociatedComponent (owner.getComponent()),
+                                  nullptr);
+}
+} // namespace velmora
