@@ -10,9 +10,7 @@
 #include <cmath>
 #include <set>
 
-namespace velmora
-{
-namespace
+namespace velmora::libraryItemsTest
 {
 using test::SoundTargetStub;
 
@@ -247,5 +245,4 @@ TEST (LibraryItems, ARollHoldsStepsFingersAndLengthOnly)
     EXPECT_FALSE (rollFromItem (juce::ValueTree::fromXml (R"(<ROLL steps="1,2,3,4,5,6,7"/>)")).has_value());
     EXPECT_FALSE (rollFromItem (rollToTree ({forward, "Named", true})).has_value());
 }
-} // namespace
-} // namespace velmora
+} // namespace velmora::libraryItemsTest

@@ -7,9 +7,7 @@
 #include <cstring>
 #include <set>
 
-namespace velmora
-{
-namespace
+namespace velmora::libraryTablesTest
 {
 TEST (LibraryTables, FactoryProgressionOneIsFourChordsOfFourBeatsOnPatternOne)
 {
@@ -93,5 +91,4 @@ TEST (LibraryTables, AProgressionStopsAtTheStreamsLastBlock)
     row.count = 1000; // more than the row holds: only its sixteen slots are read
     EXPECT_EQ (makeFactoryProgression (row).count, 16);
 }
-} // namespace
-} // namespace velmora
+} // namespace velmora::libraryTablesTest

@@ -15,9 +15,7 @@
 #include <functional>
 #include <map>
 
-namespace velmora
-{
-namespace
+namespace velmora::userLibraryFuzzTest
 {
 using test::ScopedDataFolder;
 
@@ -255,5 +253,4 @@ TEST (UserLibraryFuzz, DamagedProgressionsGiveAPlayableSongOrNone)
                   }};
     runFuzz (fuzz, 2000, 404);
 }
-} // namespace
-} // namespace velmora
+} // namespace velmora::userLibraryFuzzTest

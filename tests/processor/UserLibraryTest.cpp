@@ -9,9 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace velmora
-{
-namespace
+namespace velmora::userLibraryTest
 {
 using test::ScopedDataFolder;
 
@@ -257,5 +255,4 @@ TEST (UserLibrary, AKilledSaveNeverLeavesAHalfItem)
         EXPECT_EQ (listUserItems (kind, data.root), juce::StringArray ("Loop"));
     }
 }
-} // namespace
-} // namespace velmora
+} // namespace velmora::userLibraryTest
