@@ -1,3 +1,4 @@
+#include "engine/dsp/Random.h"
 #include "processor/InstrumentPlaying.h"
 #include "support/AllocationCounter.h"
 
@@ -137,6 +138,8 @@ TEST (VelmoraProcessorEffects, BlockSizesDoNotChangeTheSound)
     {
         auto processor = playingInstrument (48000.0, 4096, 1.0f);
         everyStageOn (*processor, false, false);
+        // The grains draw from the one process-wide generator: both renders start it alike.
+        velmora::Random::setStateForTesting (velmora::Random::kInitialState);
         return velmora::test::renderInPieces (
             [&processor] (float* out, int n)
             {
