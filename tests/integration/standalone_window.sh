@@ -60,8 +60,9 @@ echo "screenshot $shot has $colours colours"
 [ "$colours" -gt 2 ] || { echo "the window drew nothing"; exit 1; }
 
 if [ -n "$background" ]; then
-    # Low in the middle of the window, where only the editor's background is drawn.
-    probe=$(convert "$shot" -format "%[hex:p{$((X + WIDTH / 2)),$((Y + HEIGHT - 12))}]" info:)
-    echo "background at the bottom of the window: $probe"
+    # Halfway down the editor's left margin, between the window's border and the section frames:
+    # only the editor's background is drawn there.
+    probe=$(convert "$shot" -format "%[hex:p{$((X + 7)),$((Y + HEIGHT / 2))}]" info:)
+    echo "background in the editor's left margin: $probe"
     [ "${probe:0:6}" = "$background" ] || { echo "expected background $background"; exit 1; }
 fi
