@@ -114,6 +114,28 @@ bool needsDarkOnText (juce::Colour onColour)
     return (float) darkest / 255.0f > 0.8f;
 }
 
+// Undo and redo show the turn arrows, which none of the embedded fonts carries: they are drawn as
+// an arc over the top with its head at the end the arrow turns to.
+static bool drawnAsTurnArrow (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box)
+{
+    if (text.length() != 1 || (text[0] != 0x21b6 && text[0] != 0x21b7))
+        return false;
+    const bool anticlockwise = text[0] == 0x21b6;
+    const float size = std::min (box.getWidth(), box.getHeight()) * 0.5f;
+    const float r = size * 0.5f;
+    const auto centre = box.getCentre().translated (0.0f, size * 0.15f);
+    juce::Path arc;
+    arc.addCentredArc (centre.x, centre.y, r, r, 0.0f, -juce::MathConstants<float>::halfPi,
+                       juce::MathConstants<float>::halfPi, true);
+    g.strokePath (arc, juce::PathStrokeType (std::max (1.2f, size * 0.14f)));
+    const float x = centre.x + (anticlockwise ? -r : r);
+    const float half = size * 0.24f;
+    juce::Path head;
+    head.addTriangle (x - half, centre.y - size * 0.05f, x + half, centre.y - size * 0.05f, x, centre.y + size * 0.32f);
+    g.fillPath (head);
+    return true;
+}
+
 void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
 {
     const bool on = button.getToggleState();
@@ -124,8 +146,10 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
         colour = withAlphaFactor (colour, 0.5f);
 
     g.setColour (colour);
-    g.setFont (sansFont (std::min ((float) button.getHeight() * 0.5f, 14.0f), juce::Font::bold));
     const auto& text = button.getButtonText();
+    if (drawnAsTurnArrow (g, text, button.getLocalBounds().toFloat()))
+        return;
+    g.setFont (sansFont (std::min ((float) button.getHeight() * 0.5f, 14.0f), juce::Font::bold));
     const int left = text == juce::String (juce::CharPointer_UTF8 ("\xe2\x97\x80")) ? -1 : 0;
     drawOneLine (g, text, {left, 0, button.getWidth() - left, button.getHeight()}, juce::Justification::centred);
 }

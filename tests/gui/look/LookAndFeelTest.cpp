@@ -125,6 +125,37 @@ TEST_F (LookAndFeelTest, OnlyHighContrastDarkensToggledButtonText)
     EXPECT_GT (dark, 20);
 }
 
+TEST_F (LookAndFeelTest, UndoAndRedoDrawTurnArrowsWithTheHeadOnTheirOwnSide)
+{
+    // The fonts carry no turn arrows: a missing glyph would draw the same box for both.
+    const auto ink = [this] (const char* utf8)
+    {
+        juce::TextButton button { juce::String (juce::CharPointer_UTF8 (utf8)) };
+        button.setBounds (0, 0, 40, 30);
+        juce::Image image (juce::Image::ARGB, 40, 30, true);
+        juce::Graphics g (image);
+        lnf.drawButtonText (g, button, false, false);
+        return image;
+    };
+    const auto alphaIn = [] (const juce::Image& image, int x0, int x1)
+    {
+        int sum = 0;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = x0; x < x1; ++x)
+                sum += image.getPixelAt (x, y).getAlpha();
+        return sum;
+    };
+    const auto undo = ink ("\xe2\x86\xb6");
+    const auto redo = ink ("\xe2\x86\xb7");
+    EXPECT_GT (alphaIn (undo, 0, 20), alphaIn (undo, 20, 40) * 5 / 4);
+    EXPECT_GT (alphaIn (redo, 20, 40), alphaIn (redo, 0, 20) * 5 / 4);
+    int unlike = 0;
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            unlike += std::abs (undo.getPixelAt (x, y).getAlpha() - redo.getPixelAt (39 - x, y).getAlpha()) > 40;
+    EXPECT_LT (unlike, 6);
+}
+
 TEST_F (LookAndFeelTest, TickBoxSitsLeftOrRightAndBadgeFalseKeepsIt)
 {
     juce::ToggleButton toggle ("Loop");
