@@ -40,7 +40,9 @@ void buildEditor (benchmark::State& state)
     state.SetLabel (velmora::editionName);
 }
 
-void paintEditor (benchmark::State& state)
+// The whole editor with its children, or only its own background (header, status display, frames
+// and wells), painted at the given width.
+void paintAtWidth (benchmark::State& state, bool withChildren)
 {
     ensureGui();
     velmora::test::OpenEditor open;
@@ -50,27 +52,17 @@ void paintEditor (benchmark::State& state)
     for (auto _ : state)
     {
         juce::Graphics g (image);
-        open.editor->paintEntireComponent (g, true);
+        if (withChildren)
+            open.editor->paintEntireComponent (g, true);
+        else
+            open.editor->paint (g);
         benchmark::ClobberMemory();
     }
     state.SetLabel ((juce::String (velmora::editionName) + " " + juce::String (width) + " x " + juce::String (heightFor (width))).toStdString());
 }
 
-// The editor's own background alone (header, status display, frames and wells), without children.
-void paintBackground (benchmark::State& state)
-{
-    ensureGui();
-    velmora::test::OpenEditor open;
-    const int width = (int) state.range (0);
-    open.editor->setSize (width, heightFor (width));
-    juce::Image image (juce::Image::RGB, width, heightFor (width), true);
-    for (auto _ : state)
-    {
-        juce::Graphics g (image);
-        open.editor->paint (g);
-        benchmark::ClobberMemory();
-    }
-}
+void paintEditor (benchmark::State& state) { paintAtWidth (state, true); }
+void paintBackground (benchmark::State& state) { paintAtWidth (state, false); }
 
 void layoutEditor (benchmark::State& state)
 {

@@ -13,16 +13,7 @@
 set -uo pipefail
 program=$1 title=$2 scenario=$3 client=$4 state_tool=$5 note_ons=$6 out=$7
 mkdir -p "$out"
-tmp=$(mktemp -d)
-pids=() xvfb_pid= jack_pid=
-cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; for log in "$tmp"/*.log; do echo "--- $log"; tail -n 15 "$log"; done; exit 1; }
+source "$(dirname "$0")/standalone_common.sh"
 for tool in Xvfb xdotool jackd jack_wait jack_lsp jack_rec sox; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done

@@ -17,16 +17,7 @@ set -uo pipefail
 program=$1 title=$2 scenario=$3 shots=$4
 slug=$(echo "$title" | tr 'A-Z ' 'a-z-')
 mkdir -p "$shots"
-tmp=$(mktemp -d)
-pids=() xvfb_pid= jack_pid=
-cleanup() {
-    for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
-    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
-fail() { echo "FAIL: $*"; for log in "$tmp"/*.log; do echo "--- $log"; tail -n 20 "$log"; done; exit 1; }
+source "$(dirname "$0")/standalone_common.sh"
 
 # The instrument edition's editor is taller than a laptop screen; the screen fits it whole.
 screen_w=1800 screen_h=1500 slack=10
