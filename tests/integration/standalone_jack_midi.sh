@@ -113,7 +113,8 @@ PY
       echo "150000 81 02 00"; echo "240500 fc"; } | sort -n -s -k1,1 >"$tmp/events.txt"
     # A cycle the server cuts short (a busy machine) loses port data and a block of the song, so a
     # wrong result after one is tried again; a wrong result without one is a fault.
-    cut_cycles() { grep -c "was not finished" "$tmp/jack.log"; }
+    # The server logs such a cycle as a client that was not finished, an XRun or a process error.
+    cut_cycles() { grep -c "was not finished\|XRun\|Process error" "$tmp/jack.log"; }
     passed=
     for attempt in 1 2 3; do
         cut_before=$(cut_cycles)
