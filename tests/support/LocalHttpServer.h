@@ -43,7 +43,10 @@ public:
         // A client that hangs up mid-body must not end the test program.
         std::signal (SIGPIPE, SIG_IGN);
         if (listener.createListener (0, "127.0.0.1"))
+        {
+            finished = false;
             startThread();
+        }
     }
 
     ~LocalHttpServer() override
@@ -51,7 +54,12 @@ public:
         signalThreadShouldExit();
         stopStalling.signal();
         listener.close();
-        stopThread (5000);
+        // The framework's own wait for the thread's end is invisible to the thread sanitizer: the
+        // flag makes everything the server thread wrote happen before this object's memory (often
+        // a test's stack) is used again.
+        if (stopThread (5000))
+            while (! finished.load (std::memory_order_acquire))
+                juce::Thread::yield();
     }
 
     int port() const { return listener.getBoundPort(); }
@@ -91,6 +99,7 @@ private:
                 break;
             serve (*client);
         }
+        finished.store (true, std::memory_order_release);
     }
 
     void serve (juce::StreamingSocket& client)
@@ -171,5 +180,6 @@ private:
     mutable std::mutex logLock;
     juce::StringArray log;
     std::atomic<int> stalled { 0 };
+    std::atomic<bool> finished { true };
 };
 } // namespace velmora::test
