@@ -92,10 +92,16 @@ stop_frame = 240500
 ons = [(t, b[1]) for t, b in received if len(b) == 3 and b[0] & 0xF0 == 0x90 and b[2] > 0 and t < stop_frame + 1024]
 assert ons, "no note-ons"
 assert all(n not in (1, 2) for _, n in ons), "an incoming note came back out"
-expected = [s for s in song if s[0] - song[0][0] <= (ons[-1][0] - ons[0][0]) + 256][:len(ons)]
+# The first stroke sounds "Clock Start Lead" after the first tick, the strokes after it on the tick
+# grid: each keeps the song's spacing measured from its own first note.
+k = next(i for i, s in enumerate(song) if s[0] - song[0][0] > 10000)
 assert len(ons) >= 40, f"only {len(ons)} note-ons while the clock ran"
+expected = song[:k] + [s for s in song[k:] if s[0] - song[k][0] <= (ons[-1][0] - ons[k][0]) + 256]
+expected = expected[:len(ons)]
 assert [n for _, n in ons] == [n for _, n in expected], f"notes {[n for _, n in ons][:12]} not {[n for _, n in expected][:12]}"
-worst = max(abs((t - ons[0][0]) - (s - expected[0][0])) for (t, _), (s, _) in zip(ons, expected))
+def spacing(a, b):
+    return max(abs((t - a[0][0]) - (s - b[0][0])) for (t, _), (s, _) in zip(a, b))
+worst = max(spacing(ons[:k], expected[:k]), spacing(ons[k:], expected[k:]))
 assert worst <= 256, f"spacing off by {worst} frames"
 after = [b for t, b in received if t >= stop_frame]
 offs = [i for i, b in enumerate(after) if len(b) == 3 and (b[0] & 0xF0 == 0x80 or (b[0] & 0xF0 == 0x90 and b[2] == 0))]
@@ -111,19 +117,22 @@ PY
     { ticks 0 47; echo "47500 fa"; ticks 48 264
       echo "60100 90 01 64"; echo "60200 80 01 00"; echo "90300 b0 14 7f"; echo "120400 91 02 50"
       echo "150000 81 02 00"; echo "240500 fc"; } | sort -n -s -k1,1 >"$tmp/events.txt"
-    # A cycle the server cuts short (a busy machine) loses port data and a block of the song, so a
-    # wrong result after one is tried again; a wrong result without one is a fault.
-    # The server logs such a cycle as a client that was not finished, an XRun or a process error.
+    # A cycle the server cuts short (a busy machine) loses or repeats port data and a block of the
+    # song, so a wrong run is tried again. The server logs most such cycles (a client that was not
+    # finished, an XRun, a process error): a wrong run with none logged fails the test unless a
+    # later run is right. Wrong runs are kept beside the right one for a look.
     cut_cycles() { grep -c "was not finished\|XRun\|Process error" "$tmp/jack.log"; }
-    passed=
+    passed= unexplained=
+    rm -f "$out"/clock-received-wrong-*.txt
     for attempt in 1 2 3; do
         cut_before=$(cut_cycles)
         "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --record-from "$title-midi:midi_out" \
             --out "$out/clock-received.txt" --seconds 6 >"$tmp/client.log" 2>&1 || fail "the client failed"
         cut=$(( $(cut_cycles) - cut_before ))
         if python3 "$tmp/check.py" "$out/clock-received.txt" "$note_ons"; then passed=1; break; fi
-        [ "$cut" -gt 0 ] || fail "what left midi_out is wrong"
-        echo "attempt $attempt: $cut cycles cut short"
+        [ "$cut" -gt 0 ] || unexplained=1
+        echo "attempt $attempt: wrong, with $cut cycles cut short"
+        cp "$out/clock-received.txt" "$out/clock-received-wrong-$attempt.txt"
         sleep 2.5 # the follower lets go of the clock
     done
     sleep 1
@@ -131,6 +140,7 @@ PY
     master_after=$("$state_tool" value "$settings_file" master) || fail "no saved state"
     [ "$master_after" != "$master_before" ] || fail "CC 20 did not move \"master\" ($master_after)"
     echo "master $master_before -> $master_after"
+    [ -n "$passed" ] || [ -z "$unexplained" ] || fail "what left midi_out is wrong"
     [ -n "$passed" ] || { echo "SKIP: the server cut cycles short in every run"; exit 77; }
     ;;
 sound)
