@@ -61,5 +61,9 @@ stage ""
 read -r passed failed < <(sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$summary" |
     awk '{ f += $1; t += $2 } END { print t - f, f }')
 grep '^stage ' "$summary"
+# The failures again at the very end, where a log cut to its tail still shows them.
+# A stage's line follows its tests in the summary.
+awk '/^[[:space:]]+[0-9]+ - .+ \([^)]+\)$/ { sub (/^[[:space:]]+/, ""); f[n++] = $0 }
+     /^stage / { split ($2, s, ":"); for (i = 0; i < n; ++i) print "failed in " s[1] ": " f[i]; n = 0 }' "$summary"
 echo "tests: ${passed:-0} passed, ${failed:-0} failed"
 exit $status
