@@ -40,7 +40,9 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
 
     buildHeader();
     buildChordBlockSection();
+    installChordBlockHandlers();
     buildStreamSection();
+    installStreamHandlers();
     nerdPanel = std::make_unique<NerdPanel> (*this);
     buildLibraryAndEngine();
     currentParent = nerdPanel.get();

@@ -69,6 +69,20 @@ struct ToggleControl
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> attachment;
 };
 
+// A pattern cell: a right click empties it, so the click says which button made it.
+class CellButton : public juce::TextButton
+{
+public:
+    std::function<void (bool rightButton)> onCellClick;
+
+private:
+    void clicked (const juce::ModifierKeys& modifiers) override
+    {
+        if (onCellClick)
+            onCellClick (modifiers.isRightButtonDown());
+    }
+};
+
 // One string row of the hosted-instrument panel.
 struct HostedStringRow
 {
@@ -128,6 +142,29 @@ public:
 
     // Operations of the views and panels that their own code completes.
     void refreshChordReadout();
+
+    // The chord-block section (VelmoraEditorChordBlock.cpp): the working block, the selection
+    // and the chord-quality menu.
+    void applyChordEdit();
+    void selectBlock (int index);
+    void clearBlockSelection();
+    void insertBlock (int index);
+    void normaliseWorkingChord();
+    juce::PopupMenu showChordQualityMenu();
+    // What a chord-quality menu item does; 0 and unknown ids do nothing.
+    void chordQualityChosen (int id);
+    int nextFreeGroupId();
+
+    // The stream lane's edits (VelmoraEditorSong.cpp), one per lane callback.
+    void selectFromLane (int index);
+    void moveBlock (int from, int to);
+    void deleteBlock (int index);
+    void duplicateBlock (int index);
+    void copyBlocks (const std::vector<int>& indices, int gap);
+    void toggleRing (int index);
+    void groupBlocks (const std::vector<int>& indices);
+    void ungroupBlock (int index);
+    void transposeBlocks (const std::vector<int>& indices, int semitones);
     void refreshClockPortMenu (bool force);
     void showEngineGroups (bool force);
     void refreshPatchList();
@@ -192,7 +229,7 @@ public:
     MenuBox colourBox;
     std::array<juce::TextButton, 5> strumButtons;
     MenuBox patternBox;
-    std::array<juce::TextButton, 16> cellButtons;
+    std::array<velmora::editor::CellButton, 16> cellButtons;
     juce::TextButton eighthButton{"1/8"};
     StrumView strumView;
     std::array<juce::Slider, 4> blockKnobs; // Spread, Human, Accent, Life
@@ -263,6 +300,8 @@ public:
     // The working block the chord-block section edits, and the selected block (-1 none).
     velmora::Block workingBlock;
     int selectedBlock = -1;
+    // True while refreshChordReadout writes into the section's controls: their handlers ignore it.
+    bool readoutGuard = false;
 
     // Controls that open the parameter menu on a right click, with their parameter id.
     std::map<juce::Component*, juce::String> controlRegistry;
@@ -290,7 +329,9 @@ private:
     // VelmoraEditorTables.cpp).
     void buildHeader();
     void buildChordBlockSection();
+    void installChordBlockHandlers();
     void buildStreamSection();
+    void installStreamHandlers();
     void buildLibraryAndEngine();
     void buildNerdPanel();
     void buildSoundPanel();

@@ -16,15 +16,9 @@ void VelmoraEditor::buildLibraryMenus()
     hooks.refreshOperatorPanel = [this] { refreshOperatorPanel(); };
     hooks.repaintStreamLane = [this] { streamLane.repaint(); };
     hooks.repaint = [this] { repaint(); };
-    // Until the chord-block section has its own selection operations: a loaded song is shown
-    // from its first block.
-    hooks.clearBlockSelection = [this] { selectedBlock = -1; };
-    hooks.selectBlock = [this] (int index)
-    {
-        selectedBlock = index;
-        workingBlock = processor.editorStream.blocks[(std::size_t)index];
-        refreshChordReadout();
-    };
+    hooks.applyChordEdit = [this] { applyChordEdit(); };
+    hooks.clearBlockSelection = [this] { clearBlockSelection(); };
+    hooks.selectBlock = [this] (int index) { selectBlock (index); };
     library = std::make_unique<velmora::LibraryMenus> (processor, *libraryDialogs, std::move (hooks));
 
     soundsBox.onOpen = [this] { library->showMenu (velmora::LibraryKind::sound, soundsBox); };

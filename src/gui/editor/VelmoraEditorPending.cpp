@@ -10,7 +10,6 @@ bool VelmoraEditor::keyPressed (const juce::KeyPress&)
 }
 
 void VelmoraEditor::layoutSynthPanel() {}
-void VelmoraEditor::refreshChordReadout() {}
 void VelmoraEditor::refreshClockPortMenu (bool) {}
 void VelmoraEditor::showEngineGroups (bool) {}
 void VelmoraEditor::refreshPatchList() {}
