@@ -1,5 +1,6 @@
 #include "gui/editors/BlockPreview.h"
 #include "gui/editors/ChordDiagram.h"
+#include "gui/editors/ScruggsView.h"
 #include "gui/editors/StreamLane.h"
 #include "gui/editors/StrumView.h"
 #include "gui/look/Palette.h"
@@ -186,6 +187,31 @@ TEST_P (EditorsGallery, StrumViews)
     none.setSize (240, 150);
     save ("strums", rowOf ({views[0].get(), views[1].get(), views[2].get(), views[3].get(), views[4].get()}));
     save ("strums-more", rowOf ({&compact, &muted, &none}));
+}
+
+TEST_P (EditorsGallery, RollViews)
+{
+    // Eight steps in sixteenths, the playing step lit; six steps in eighths (3/4) and in sixteenth
+    // triplets (6/8, groups of three, two beams, "3"); the roll switched off; a hovered cell.
+    std::array<ScruggsView, 5> views;
+    for (auto& view : views)
+    {
+        view.setSize (400, 120);
+        view.rollOn = true;
+    }
+    views[0].playingStep = 2;
+    views[1].roll.len = 6;
+    views[1].rate = 0;
+    views[1].roll.steps[4] = views[1].roll.steps[5] = 0; // a lone note in its group gets a flag
+    views[2].roll.len = 6;
+    views[2].rate = 3;
+    views[2].chordSource = [] { return blockWith (4.0f, 8, {-1, 0, 2, 2, 2, 0}, 9, false).chord; };
+    views[3].rollOn = false;
+    views[4].setSize (300, 90);
+    views[4].roll.steps[1] = 8 | 1;
+    views[4].roll.fingers[1] = 'P';
+    views[4].mouseMove (mouseAt (views[4], {137, 52}));
+    save ("roll-views", sheetOf ({&views[0], &views[1], &views[2], &views[3], &views[4]}));
 }
 
 INSTANTIATE_TEST_SUITE_P (Schemes, EditorsGallery, ::testing::Values (0, 4));
