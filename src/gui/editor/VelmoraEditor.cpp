@@ -62,6 +62,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
     buildLearnBanner();
     setUpWorkingBlock();
     buildLibraryMenus();
+    connectParameterMenus();
 
     refreshChordReadout();
     refreshClockPortMenu (true);
@@ -155,6 +156,7 @@ void VelmoraEditor::timerCallback()
 {
     // A variant change by automation, undo or a sound load shows within a tick.
     layoutRack();
+    followRouteBadges();
 }
 
 void VelmoraEditor::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -166,11 +168,6 @@ void VelmoraEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 }
 
 //==============================================================================
-void VelmoraEditor::registerControl (juce::Component& control, const juce::String& parameterId)
-{
-    controlRegistry[&control] = parameterId;
-}
-
 juce::Component* VelmoraEditor::findControl (const juce::String& name) const
 {
     const auto found = controlsByName.find (name);

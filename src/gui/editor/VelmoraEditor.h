@@ -169,12 +169,64 @@ public:
     void showEngineGroups (bool force);
     void refreshPatchList();
     void refreshOperatorPanel();
-    void refreshRouteBadges();
     void refreshRollCaption();
     void refreshHostedPanel();
     void bindOscAPanel (int string);
     void bindPitchSlider (velmora::editor::KnobControl& control, const juce::String& id);
     void registerControl (juce::Component& control, const juce::String& parameterId);
+
+    //==============================================================================
+    // Parameter menus, modulation routes and MIDI learn (VelmoraEditorModulation.cpp).
+    static constexpr int kModulateBase = 1000;
+    static constexpr int kPadYModulateBase = 5000; // above every X item of the pad menu
+    static constexpr int kFilterTypeItems = 9000;
+
+    // Attaches the slider to the parameter, gives it its default and trim, and registers it.
+    void bindSlider (MidiSlider& slider, std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment>& slot,
+                     const juce::String& id);
+    void showParameterMenu (const juce::String& id);
+    void showFilterPadMenu (const juce::String& xId, const juce::String& yId);
+    void showLfoSyncShapeMenu();
+    void showEffectsSectionMenu (int section);
+    void showProductMenu();
+    // The menus as they are shown; nothing (no items) where the show would open none.
+    juce::PopupMenu buildParameterMenu (const juce::String& id);
+    juce::PopupMenu buildFilterPadMenu (const juce::String& xId, const juce::String& yId);
+    juce::PopupMenu buildLfoSyncShapeMenu();
+    juce::PopupMenu buildEffectsSectionMenu (int section);
+    void addModulateMenu (juce::PopupMenu& menu, const juce::String& id, int base);
+    // What a chosen item does; 0 (dismissed) does nothing.
+    void parameterMenuChosen (const juce::String& id, int result);
+    void filterPadMenuChosen (const juce::String& xId, const juce::String& yId, int result);
+    void lfoSyncShapeMenuChosen (int result);
+    void effectsSectionMenuChosen (int section, int result);
+    // Each an undo step of its own, followed by a badge refresh.
+    void setRoute (const juce::String& id, int source, float depth);
+    void trimRoute (const juce::String& id, int source, float delta);
+    void removeRoute (const juce::String& id, int source);
+    // The float parameters of the visible sliders whose centre lies in the rack section.
+    std::vector<juce::String> effectsSectionParameters (int section) const;
+    void randomizeEffectModulation (const std::vector<juce::String>& ids, bool randomize);
+    void refreshRouteBadges();
+    // The timer's part: refresh on a new routes version, then move the badges' live values.
+    void followRouteBadges();
+    juce::String routesSummary() const;
+    // A right click on the content itself: a rack section's title or the header's wordmark.
+    void contentPopupClick (juce::Point<int> position);
+    // The rack section whose title holds the point, -1 for none.
+    int effectsSectionTitleAt (juce::Point<int> position) const;
+
+    struct BadgedSlider
+    {
+        MidiSlider* slider = nullptr;
+        juce::String id;
+    };
+    std::vector<BadgedSlider> badgedSliders;
+    int routesGenerationSeen = -1;
+    // The generator randomize draws from; null: one per thread, seeded at its first use.
+    juce::Random* modulationRandom = nullptr;
+    // Shows a menu at the mouse and hands its result on; tests replace it to read and choose.
+    std::function<void (const juce::PopupMenu&, std::function<void (int)>)> presentMenu;
 
     // Controls by their component ID (a parameter id or a stable name); null when absent.
     juce::Component* findControl (const juce::String& name) const;
@@ -342,6 +394,9 @@ private:
     void registerHeaderAndEngine();
     void restyleFaders();
     void buildLearnBanner();
+    void connectParameterMenus();
+    void openMenu (juce::PopupMenu menu, std::function<void (int)> chosen);
+    void placeLearnAnchor();
     void setUpWorkingBlock();
     void buildLibraryMenus();
     void setFirstSize();

@@ -2,8 +2,6 @@
 // each keeps its final name and does nothing yet.
 #include "gui/editor/VelmoraEditor.h"
 
-void VelmoraEditor::mouseDown (const juce::MouseEvent&) {}
-
 bool VelmoraEditor::keyPressed (const juce::KeyPress&)
 {
     return false;
@@ -14,6 +12,6 @@ void VelmoraEditor::refreshClockPortMenu (bool) {}
 void VelmoraEditor::showEngineGroups (bool) {}
 void VelmoraEditor::refreshPatchList() {}
 void VelmoraEditor::refreshOperatorPanel() {}
-void VelmoraEditor::refreshRouteBadges() {}
+void VelmoraEditor::showProductMenu() {}
 void VelmoraEditor::refreshHostedPanel() {}
 void VelmoraEditor::bindOscAPanel (int) {}

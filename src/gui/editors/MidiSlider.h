@@ -17,6 +17,7 @@ public:
         int source = 0;     // modulation source 0..8
         float depth = 0.0f; // -1..1
         float live = -1.0f; // the route's current modulated position 0..1; negative = not shown
+        int slot = -1;      // the route's live-value slot, -1 for none
     };
 
     MidiSlider();
