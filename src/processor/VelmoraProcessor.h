@@ -99,6 +99,15 @@ public:
     SavedEditorSize savedEditorSize() const;
     // Sets each property only when its value differs, so an unchanged size notifies no listener.
     void storeEditorSize (int width, int height);
+    // A pitch knob's snap mode, "pitchmode_" + its parameter id, under stateLock the same way: a
+    // stored value that is not a number reads as 0, others are clamped to 0..2. Stored only when
+    // it differs, without undo.
+    int pitchMode (const juce::String& parameterId) const;
+    void storePitchMode (const juce::String& parameterId, int mode);
+
+    // The engine screen's feed: the newest count (clamped to 0..2048) samples of the voices'
+    // output ring, oldest first. Zeros until the voices run (always, in Velmora MIDI).
+    void copyScope (float* destination, int count) const;
 
     // The progression and sound last chosen in the library, saved with the state.
     struct UiMemory

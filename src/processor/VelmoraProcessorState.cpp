@@ -4,7 +4,9 @@
 #include "platform/ScopedSpinLock.h"
 #include "processor/ProcessorStateFormat.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -16,6 +18,18 @@ namespace property
 const juce::Identifier fmBank ("dx_bank"), fmBankName ("dx_bank_name"), fmVoice ("dx_voice"), uiProg ("ui_prog"),
     uiProgUser ("ui_prog_user"), uiSound ("ui_sound"), uiSoundUser ("ui_sound_user"), clockInput ("clk_midi_in"),
     editorWidth ("uiW"), editorHeight ("uiH");
+}
+constexpr const char* kPitchModePrefix = "pitchmode_";
+
+// The editor's own properties that a restore turns into numbers (or drops): the size and every
+// pitch knob's snap mode.
+std::vector<juce::Identifier> restoredNumberProperties (const juce::ValueTree& state)
+{
+    std::vector<juce::Identifier> names{property::editorWidth, property::editorHeight};
+    for (int i = 0; i < state.getNumProperties(); ++i)
+        if (const auto name = state.getPropertyName (i); name.toString().startsWith (kPitchModePrefix))
+            names.push_back (name);
+    return names;
 }
 
 // Without a message manager the caller's thread is the only one, so nothing needs posting.
@@ -94,7 +108,7 @@ void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
         velmora::removeLegacyParameterEntries (state);
         // The saved size comes back as text shared with the parsed document; the tree keeps it as
         // a number, or not at all when it is none, so the editor never reads that text.
-        for (const auto& name : {property::editorWidth, property::editorHeight})
+        for (const auto& name : restoredNumberProperties (state))
             if (state.hasProperty (name))
             {
                 if (const auto number = velmora::finiteStateNumber (state.getProperty (name)))
@@ -190,6 +204,26 @@ void VelmoraProcessor::storeEditorSize (int width, int height)
     for (const auto& [name, value] : {std::pair (property::editorWidth, width), std::pair (property::editorHeight, height)})
         if (velmora::finiteStateNumber (state.getProperty (name)) != std::optional<double> (value))
             state.setProperty (name, value, nullptr);
+}
+
+int VelmoraProcessor::pitchMode (const juce::String& parameterId) const
+{
+    const juce::ScopedLock lock (stateLock);
+    const auto stored = velmora::finiteStateNumber (parameters.state.getProperty (kPitchModePrefix + parameterId));
+    return stored ? (int) std::clamp (*stored, 0.0, 2.0) : 0;
+}
+
+void VelmoraProcessor::storePitchMode (const juce::String& parameterId, int mode)
+{
+    const juce::ScopedLock lock (stateLock);
+    const juce::Identifier name (kPitchModePrefix + parameterId);
+    if (velmora::finiteStateNumber (parameters.state.getProperty (name)) != std::optional<double> (mode))
+        parameters.state.setProperty (name, mode, nullptr);
+}
+
+void VelmoraProcessor::copyScope (float* destination, int count) const
+{
+    voices.copyScope (destination, count);
 }
 
 velmora::Stream VelmoraProcessor::restoreStream (const juce::ValueTree& section)

@@ -101,7 +101,7 @@ juce::String shortCaption (const juce::String& caption)
     return caption;
 }
 
-void fitLabelCaption (juce::Label& label, int availableWidth)
+void fitLabelCaption (juce::Label& label, int availableWidth, juce::String (*shorten) (const juce::String&))
 {
     auto& properties = label.getProperties();
     if (!properties.contains (kFullCaption) && label.getText().isNotEmpty())
@@ -110,7 +110,7 @@ void fitLabelCaption (juce::Label& label, int availableWidth)
     if (text.isEmpty())
         return;
     if (label.getFont().getStringWidthFloat (text) > (float) (availableWidth - 6))
-        text = shortCaption (text);
+        text = shorten (text);
     label.setText (text, juce::dontSendNotification);
 }
 

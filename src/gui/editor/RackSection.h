@@ -56,9 +56,10 @@ int placeTitleRowToggle (juce::Component* toggle, juce::Rectangle<int> area);
 // The short form of a caption that does not fit, or the caption itself when it has none.
 juce::String shortCaption (const juce::String& caption);
 
-// Sets the label to its full caption, or to the short form when the full one is wider than the
-// column less 6. The full caption is kept in the label's "full" property.
-void fitLabelCaption (juce::Label& label, int availableWidth);
+// Sets the label to its full caption, or to the short form (from the given table, the rack's by
+// default) when the full one is wider than the column less 6. The full caption is kept in the
+// label's "full" property.
+void fitLabelCaption (juce::Label& label, int availableWidth, juce::String (*shorten) (const juce::String&) = shortCaption);
 
 // Places a section's title-row controls and knob row inside its area for one variant (the caller
 // picks the variant) and returns the inner well. An area without width or height places nothing

@@ -63,6 +63,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
     setUpWorkingBlock();
     buildLibraryMenus();
     connectParameterMenus();
+    wireSynthPanel();
 
     refreshChordReadout();
     refreshClockPortMenu (true);
@@ -87,13 +88,19 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
 
 VelmoraEditor::~VelmoraEditor()
 {
+    // Nothing may call back into the editor once it starts going: the timer first, then every
+    // hook the processor or the scheme code holds.
     stopTimer();
+    processor.onFillOptionsMenu = nullptr;
     schemeHub->removeChangeListener (this);
+    // The tile look-and-feel is a member that goes before the controls that use it.
     swingSlider.setLookAndFeel (nullptr);
     for (auto& knob : knobs)
         knob->slider->setLookAndFeel (nullptr);
     for (auto& slider : operatorSliders)
         slider.setLookAndFeel (nullptr);
+    // The window shows the panel's host, which the editor owns.
+    nerdWindow.reset();
     if (nerdHost != nullptr)
         nerdHost->setLookAndFeel (nullptr);
     setLookAndFeel (nullptr);
@@ -157,14 +164,6 @@ void VelmoraEditor::timerCallback()
     // A variant change by automation, undo or a sound load shows within a tick.
     layoutRack();
     followRouteBadges();
-}
-
-void VelmoraEditor::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    lookAndFeel.applyPalette();
-    tileLookAndFeel.applyPalette();
-    velmora::scheme::currentPalette (paletteSnapshot);
-    repaint();
 }
 
 //==============================================================================

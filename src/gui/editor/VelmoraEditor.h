@@ -125,6 +125,7 @@ public:
     public:
         explicit NerdPanel (VelmoraEditor& owner);
         void resized() override;
+        void paint (juce::Graphics&) override;
 
         VelmoraEditor& editor;
         bool fmTitles = false;
@@ -172,6 +173,11 @@ public:
     void refreshRollCaption();
     void refreshHostedPanel();
     void bindOscAPanel (int string);
+    // The macro captions and tooltips, and the NERD window's title, of engine 0 (FM) or 1 (SUPER).
+    void applyEngineCaptions (int engine);
+    // The NERD button: opens the NERD window, or closes it when it is open.
+    void openNerdWindow();
+    void closeNerdWindow();
     void bindPitchSlider (velmora::editor::KnobControl& control, const juce::String& id);
     void registerControl (juce::Component& control, const juce::String& parameterId);
 
@@ -361,6 +367,11 @@ public:
     std::array<int, velmora::scheme::kPaletteSlots> paletteSnapshot{};
     std::shared_ptr<velmora::scheme::Hub> schemeHub;
     std::unique_ptr<juce::DocumentWindow> nerdWindow;
+    // Where the NERD window last was (its content's size); zero until it has been placed.
+    struct NerdPlacement
+    {
+        int x = 0, y = 0, width = 0, height = 0;
+    } nerdPlacement;
 
     juce::TextButton learnBanner;
     juce::Point<int> learnBannerAnchor{-1, -1};
@@ -399,6 +410,7 @@ private:
     void placeLearnAnchor();
     void setUpWorkingBlock();
     void buildLibraryMenus();
+    void wireSynthPanel();
     void setFirstSize();
 
     // The construction functions; each adds to the current parent.

@@ -274,8 +274,7 @@ void VelmoraEditor::bindPitchSlider (KnobControl& control, const juce::String& i
     label.setFont (quorin::sansFont (12.0f, juce::Font::bold));
     content.addAndMakeVisible (label);
 
-    const juce::Identifier property ("pitchmode_" + id);
-    slider.onModeChange = [this, &slider, &label, property]
+    slider.onModeChange = [this, &slider, &label, id]
     {
         const int m = slider.mode;
         const juce::String text = juce::String ("Pitch") + (m == 1 ? " 5th" : m == 2 ? " fine" : "");
@@ -286,13 +285,9 @@ void VelmoraEditor::bindPitchSlider (KnobControl& control, const juce::String& i
         label.setFont (quorin::sansFont (size, juce::Font::bold));
         label.setText (text, juce::dontSendNotification);
         label.getProperties().set ("full", text);
-        auto& state = processor.parameters.state;
-        if (!state.hasProperty (property) || (int) state.getProperty (property) != m)
-            state.setProperty (property, m, nullptr);
+        processor.storePitchMode (id, m);
     };
-    const juce::var stored = processor.parameters.state.getProperty (property, 0);
-    const double storedMode = stored.isDouble() || stored.isInt() || stored.isInt64() ? (double) stored : 0.0;
-    slider.setMode (std::clamp (std::isfinite (storedMode) ? (int) storedMode : 0, 0, 2));
+    slider.setMode (processor.pitchMode (id));
 }
 
 std::unique_ptr<EnvGraph> VelmoraEditor::makeEnvGraph (const juce::String& first, const juce::String& second,

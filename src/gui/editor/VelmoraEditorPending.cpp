@@ -7,11 +7,7 @@ bool VelmoraEditor::keyPressed (const juce::KeyPress&)
     return false;
 }
 
-void VelmoraEditor::layoutSynthPanel() {}
 void VelmoraEditor::refreshClockPortMenu (bool) {}
-void VelmoraEditor::showEngineGroups (bool) {}
-void VelmoraEditor::refreshPatchList() {}
-void VelmoraEditor::refreshOperatorPanel() {}
 void VelmoraEditor::showProductMenu() {}
 void VelmoraEditor::refreshHostedPanel() {}
-void VelmoraEditor::bindOscAPanel (int) {}
+

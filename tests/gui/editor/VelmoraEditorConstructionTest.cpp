@@ -275,10 +275,10 @@ TEST (VelmoraEditorConstruction, TextsAndCaptionsAreTheTables)
     EXPECT_EQ (open.control<juce::SettableTooltipClient> ("mi_model_s4").getTooltip(),
                "String 4's own model (All = the Model above)");
     EXPECT_EQ (open.control<juce::ComboBox> ("mi_model_s4").getNumItems(), 19);
-    EXPECT_EQ (open.control<juce::ComboBox> ("dx_patch").getItemText (0), "01");
+    EXPECT_EQ (open.control<juce::ComboBox> ("dx_patch").getItemText (1), "02  --");
     EXPECT_EQ (open.control<juce::ComboBox> ("dx_algo").getItemText (31), "32");
     EXPECT_EQ (open.control<juce::ComboBox> ("beats").getItemId (9), 10);
-    EXPECT_EQ (editor.findCaption ("macro3")->getText(), "MACRO");
+    EXPECT_EQ (editor.findCaption ("macro3")->getText(), "TIMBRE");
     EXPECT_EQ (editor.findCaption ("fx_dl_fb")->getText(), "Repeats");
     EXPECT_EQ (editor.learnBanner.getButtonText(), "WAITING FOR MIDI...  move a control on your gear  (click to cancel)");
     // The envelope graphs are linked to their parameters through hidden sliders.
