@@ -6,6 +6,7 @@
 #include "gui/look/MotionLcd.h"
 #include "gui/look/OscEnvLcd.h"
 #include "processor/Edition.h"
+#include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
