@@ -109,24 +109,21 @@ void VelmoraEditor::installChordBlockHandlers()
     };
     chordDiagram.onRootChange = applyAndRefresh;
 
-    rootBox.onChange = [this, applyAndRefresh]
+    // ROOT and SHAPE: the chosen id - 1, then the chord is voiced anew.
+    const auto chordBoxHandler = [this, applyAndRefresh] (juce::ComboBox& box, std::int8_t velmora::Chord::*field)
     {
-        const int id = rootBox.getSelectedId();
-        if (readoutGuard || id < 1)
-            return;
-        workingBlock.chord.root = (std::int8_t) (id - 1);
-        normaliseWorkingChord();
-        applyAndRefresh();
+        return [this, applyAndRefresh, &box, field]
+        {
+            const int id = box.getSelectedId();
+            if (readoutGuard || id < 1)
+                return;
+            workingBlock.chord.*field = (std::int8_t) (id - 1);
+            normaliseWorkingChord();
+            applyAndRefresh();
+        };
     };
-    shapeBox.onChange = [this, applyAndRefresh]
-    {
-        const int id = shapeBox.getSelectedId();
-        if (readoutGuard || id < 1)
-            return;
-        workingBlock.chord.shape = (std::int8_t) (id - 1);
-        normaliseWorkingChord();
-        applyAndRefresh();
-    };
+    rootBox.onChange = chordBoxHandler (rootBox, &velmora::Chord::root);
+    shapeBox.onChange = chordBoxHandler (shapeBox, &velmora::Chord::shape);
     colourBox.onOpen = [this]
     {
         juce::Component::SafePointer<VelmoraEditor> safe (this);
@@ -163,37 +160,28 @@ void VelmoraEditor::installChordBlockHandlers()
         applyAndRefresh();
     };
 
-    // Spread, Human, Accent, Life.
-    blockKnobs[0].onValueChange = [this]
+    // Spread and Human in ms, which the strum view draws; Accent and Life in percent.
+    struct KnobField
     {
-        if (readoutGuard)
-            return;
-        workingBlock.spread = (float) blockKnobs[0].getValue();
-        applyChordEdit();
-        strumView.repaint();
+        float velmora::Block::*field;
+        double scale;
+        bool drawnByStrumView;
     };
-    blockKnobs[1].onValueChange = [this]
-    {
-        if (readoutGuard)
-            return;
-        workingBlock.human = (float) blockKnobs[1].getValue();
-        applyChordEdit();
-        strumView.repaint();
-    };
-    blockKnobs[2].onValueChange = [this]
-    {
-        if (readoutGuard)
-            return;
-        workingBlock.accent = (float) (blockKnobs[2].getValue() * 0.01);
-        applyChordEdit();
-    };
-    blockKnobs[3].onValueChange = [this]
-    {
-        if (readoutGuard)
-            return;
-        workingBlock.life = (float) (blockKnobs[3].getValue() * 0.01);
-        applyChordEdit();
-    };
+    static constexpr KnobField knobFields[] = {{&velmora::Block::spread, 1.0, true},
+                                               {&velmora::Block::human, 1.0, true},
+                                               {&velmora::Block::accent, 0.01, false},
+                                               {&velmora::Block::life, 0.01, false}};
+    for (size_t i = 0; i < blockKnobs.size(); ++i)
+        blockKnobs[i].onValueChange = [this, i]
+        {
+            if (readoutGuard)
+                return;
+            const auto& knob = knobFields[i];
+            workingBlock.*knob.field = (float) (blockKnobs[i].getValue() * knob.scale);
+            applyChordEdit();
+            if (knob.drawnByStrumView)
+                strumView.repaint();
+        };
 
     beatsBox.onChange = [this, applyAndRefresh]
     {
