@@ -196,6 +196,12 @@ bool readFmBankProperties (const juce::ValueTree& state, FmBank& bank)
     return true;
 }
 
+void writeFmBankProperties (juce::ValueTree& state, const FmBank& bank)
+{
+    state.setProperty (fmBankProperty, juce::Base64::toBase64 (bank.sysex.getData(), bank.sysex.getSize()), nullptr);
+    state.setProperty (fmBankNameProperty, bank.name, nullptr);
+}
+
 std::optional<FmVoiceData> restoredFmVoice (const juce::ValueTree& state, const FmBank& bank, float dxPatch)
 {
     FmVoiceData voice;

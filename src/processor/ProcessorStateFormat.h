@@ -50,6 +50,9 @@ std::optional<double> finiteStateNumber (const juce::var& value);
 // missing, is not Base64 or holds neither message.
 bool readFmBankProperties (const juce::ValueTree& state, FmBank& bank);
 
+// Writes the bank's SysEx bytes as "dx_bank" (Base64) and its name as "dx_bank_name", without undo.
+void writeFmBankProperties (juce::ValueTree& state, const FmBank& bank);
+
 // The current voice a restored state asks for: "dx_voice" when it holds exactly one voice, else
 // the bank voice that dxPatch selects; nothing when the bank is empty. The bytes come as stored.
 std::optional<FmVoiceData> restoredFmVoice (const juce::ValueTree& state, const FmBank& bank, float dxPatch);

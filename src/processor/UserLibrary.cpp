@@ -1,5 +1,6 @@
 #include "processor/UserLibrary.h"
 
+#include "platform/BoundedFileRead.h"
 #include "processor/ProcessorStateFormat.h"
 
 #include <array>
@@ -34,12 +35,6 @@ const KindNames& namesOf (LibraryKind kind)
 std::filesystem::path pathOf (const juce::File& file)
 {
     return std::filesystem::path (file.getFullPathName().toStdString());
-}
-
-bool isRegularFile (const juce::File& file)
-{
-    std::error_code error;
-    return std::filesystem::is_regular_file (pathOf (file), error);
 }
 
 // The item's file in the folder without asking the framework to resolve the name: on Linux it
@@ -191,18 +186,10 @@ bool saveUserItem (LibraryKind kind, const juce::String& name, const juce::Value
 
 juce::ValueTree loadUserItem (LibraryKind kind, const juce::String& name, const juce::File& dataFolder)
 {
-    const auto file = userItemFile (kind, name, dataFolder);
-    // Devices and pipes have no size and may never end; only regular files are read.
-    if (file == juce::File() || !userLibraryFiles::isRegularFile (file))
+    const auto data = platform::readRegularFile (userItemFile (kind, name, dataFolder), kMaxUserItemBytes);
+    if (!data)
         return {};
-    juce::FileInputStream in (file);
-    if (!in.openedOk())
-        return {};
-    juce::MemoryBlock data;
-    in.readIntoMemoryBlock (data, static_cast<ssize_t> (kMaxUserItemBytes + 1));
-    if (data.getSize() > kMaxUserItemBytes)
-        return {};
-    return parseUserItem (data.getData(), data.getSize());
+    return parseUserItem (data->getData(), data->getSize());
 }
 
 bool deleteUserItem (LibraryKind kind, const juce::String& name, const juce::File& dataFolder)

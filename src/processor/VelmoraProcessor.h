@@ -156,6 +156,11 @@ public:
     void setFmVoiceByte (int op, int parameter, int value);
     // Writes the voice's algorithm, feedback and operator levels into their parameters.
     void syncFmParameters (const velmora::FmVoiceData&);
+    // Makes a SysEx message the FM bank under the name. The bank, its "dx_bank" and
+    // "dx_bank_name" properties and the synthesizer's copy change together under stateLock, so a
+    // state saved on a host thread holds all of them or none. False, with nothing changed, for
+    // bytes that are neither a 32-voice bank nor a single voice.
+    bool loadFmBankSysex (const void* data, std::size_t size, const juce::String& name);
 
     //==============================================================================
     // Sounds, each applied as one undo step: the records alone, or a factory row with its FM

@@ -1,5 +1,7 @@
 #include "processor/VelmoraProcessor.h"
 
+#include "processor/ProcessorStateFormat.h"
+
 void VelmoraProcessor::rebuildFmBank()
 {
     const auto packed = fmBank.pack();
@@ -30,4 +32,15 @@ void VelmoraProcessor::syncFmParameters (const velmora::FmVoiceData& voice)
     for (int op = 0; op < velmora::FmVoiceData::kOperators; ++op)
         set ("dx_op" + juce::String (op + 1),
              voice[(size_t)(velmora::FmVoiceData::operatorOffset (op) + velmora::FmVoiceData::kOpOutputLevel)]);
+}
+
+bool VelmoraProcessor::loadFmBankSysex (const void* data, std::size_t size, const juce::String& name)
+{
+    const juce::ScopedLock lock (stateLock);
+    if (!fmBank.loadSysex (data, size))
+        return false;
+    fmBank.name = name;
+    velmora::writeFmBankProperties (parameters.state, fmBank);
+    rebuildFmBank();
+    return true;
 }

@@ -100,16 +100,11 @@ inline std::vector<std::uint8_t> fmSingleVoiceMessage()
     return message;
 }
 
-// What the library's SysEx import leaves behind: the bank, its name, and both in the state.
+// What the SysEx import leaves behind: the bank, its name, and both in the state.
 inline void importFmBank (VelmoraProcessor& processor, const std::vector<std::uint8_t>& message,
                           const juce::String& name)
 {
-    processor.fmBank.loadSysex (message.data(), message.size());
-    processor.fmBank.name = name;
-    processor.rebuildFmBank();
-    processor.parameters.state.setProperty ("dx_bank", juce::Base64::toBase64 (message.data(), message.size()),
-                                            nullptr);
-    processor.parameters.state.setProperty ("dx_bank_name", name, nullptr);
+    processor.loadFmBankSysex (message.data(), message.size(), name);
 }
 
 // Changes everything a state carries: every parameter, the song, the roll, the routes, the FM

@@ -51,6 +51,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
     buildSoundPanel();
     buildEffects();
     buildNoiseSubAndRoll();
+    installRollView();
     if constexpr (velmora::isMidiEdition)
     {
         buildMidiOut();
@@ -64,6 +65,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
     buildLibraryMenus();
     connectParameterMenus();
     wireSynthPanel();
+    installSixOpImport();
 
     refreshChordReadout();
     refreshClockPortMenu (true);
@@ -91,6 +93,9 @@ VelmoraEditor::~VelmoraEditor()
     // Nothing may call back into the editor once it starts going: the timer first, then every
     // hook the processor or the scheme code holds.
     stopTimer();
+    // A chooser still open must not answer an editor on its way out.
+    if (libraryDialogs != nullptr)
+        libraryDialogs->closeFileChooser();
     processor.onFillOptionsMenu = nullptr;
     schemeHub->removeChangeListener (this);
     // The tile look-and-feel is a member that goes before the controls that use it.

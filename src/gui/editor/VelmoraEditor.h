@@ -8,6 +8,7 @@
 #include "gui/editors/ChordDiagram.h"
 #include "gui/editors/MidiSlider.h"
 #include "gui/editors/ParameterControls.h"
+#include "gui/editors/ScruggsView.h"
 #include "gui/editors/StreamLane.h"
 #include "gui/editors/StrumView.h"
 #include "gui/look/ColourScheme.h"
@@ -342,6 +343,7 @@ public:
 
     // Roll.
     MenuBox rollsBox;
+    ScruggsView scruggsView;
 
     // The Sounds, Progressions, Patterns and Rolls menus, their questions and the pattern's name.
     std::unique_ptr<velmora::AlertLibraryDialogs> libraryDialogs;
@@ -383,6 +385,18 @@ public:
     bool operatorPanelBusy = false;
     int fmVoiceVersionSeen = -1;
     int bankCountSeen = -1;
+    int shownFmPatch = -1; // the "dx_patch" value the timer last saw; -1 before its first tick
+
+    // The roll view's handlers: a finger toggled on a step, the METER menu and its result, and
+    // the chord pictured (the one under the playhead while playing, else the working chord).
+    void toggleRollCell (int step, int bit);
+    juce::PopupMenu buildMeterMenu() const;
+    void meterChosen (int result);
+    velmora::Chord rollChord() const;
+
+    // "LOAD .SYX": the file chooser, and the chosen file's import (no file: cancelled).
+    void openSixOpChooser();
+    void loadSixOpSysex (const juce::File&);
 
 private:
     void timerCallback() override;
@@ -411,6 +425,8 @@ private:
     void setUpWorkingBlock();
     void buildLibraryMenus();
     void wireSynthPanel();
+    void installRollView();
+    void installSixOpImport();
     void setFirstSize();
 
     // The construction functions; each adds to the current parent.

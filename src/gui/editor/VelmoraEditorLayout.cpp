@@ -152,6 +152,7 @@ void VelmoraEditor::layoutScruggs()
     const int k = layoutBudget (left, 94);
     const int gap = layoutBudget (left, 6);
     rollViewArea = {s.getX() + 14, top, w, left};
+    scruggsView.setBounds (rollViewArea);
     const int rowY = top + left + gap;
 
     const char* rollKnobs[] = {"scr_accent", "scr_human", "scr_swing"};

@@ -29,6 +29,8 @@ void VelmoraEditor::buildLibraryMenus()
 
 void VelmoraEditor::refreshRollCaption()
 {
+    scruggsView.roll = processor.currentRoll().roll;
     if (library != nullptr)
         rollsBox.setText (library->rollCaption(), juce::dontSendNotification);
+    scruggsView.repaint();
 }

@@ -59,4 +59,24 @@ void AlertLibraryDialogs::warn (const juce::String& title, const juce::String& m
                                       .withAssociatedComponent (owner.getComponent()),
                                   nullptr);
 }
+
+void AlertLibraryDialogs::chooseFileToOpen (const juce::String& title, const juce::String& patterns,
+                                            std::function<void (const juce::File&)> onChosen)
+{
+    // Deleting the previous chooser closes it before the new one opens.
+    fileChooser.reset();
+    fileChooser = std::make_unique<juce::FileChooser> (title, juce::File(), patterns, true);
+    auto ownerWhenAsked = owner;
+    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [ownerWhenAsked, onChosen = std::move (onChosen)] (const juce::FileChooser& chooser)
+                              {
+                                  if (ownerWhenAsked != nullptr && onChosen)
+                                      onChosen (chooser.getResult());
+                              });
+}
+
+void AlertLibraryDialogs::closeFileChooser()
+{
+    fileChooser.reset();
+}
 } // namespace velmora

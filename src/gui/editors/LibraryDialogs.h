@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 namespace velmora
 {
@@ -21,6 +22,12 @@ public:
                                std::function<void()> onConfirm) = 0;
     // A warning box with one button.
     virtual void warn (const juce::String& title, const juce::String& message) = 0;
+    // A chooser of one existing file whose name matches the patterns ("*.a;*.b"): calls onChosen
+    // with the file, or with no file when the user cancels. A new chooser replaces one still open.
+    virtual void chooseFileToOpen (const juce::String& title, const juce::String& patterns,
+                                   std::function<void (const juce::File&)> onChosen) = 0;
+    // Closes a chooser still open, which then never answers.
+    virtual void closeFileChooser() = 0;
 };
 
 // The real windows, associated with a component (the editor) whose look they take while open.
@@ -34,8 +41,13 @@ public:
     void askOverwrite (const juce::String& title, const juce::String& message,
                        std::function<void()> onConfirm) override;
     void warn (const juce::String& title, const juce::String& message) override;
+    // The desktop's own dialog where it has one (zenity or kdialog), else the framework's.
+    void chooseFileToOpen (const juce::String& title, const juce::String& patterns,
+                           std::function<void (const juce::File&)> onChosen) override;
+    void closeFileChooser() override;
 
 private:
     juce::Component::SafePointer<juce::Component> owner;
+    std::unique_ptr<juce::FileChooser> fileChooser;
 };
 } // namespace velmora

@@ -35,6 +35,15 @@ struct ScriptedDialogs : velmora::LibraryDialogs
     {
         asked.add ("warn: " + title + " | " + message);
     }
+    void chooseFileToOpen (const juce::String& title, const juce::String& patterns,
+                           std::function<void (const juce::File&)> onChosen) override
+    {
+        asked.add ("choose: " + title + " | " + patterns);
+        onChosen (chosenFile);
+    }
+    void closeFileChooser() override { asked.add ("close chooser"); }
+
+    juce::File chosenFile; // none: Cancel
 
     std::optional<juce::String> typedName; // none: Cancel
     bool overwrite = false;
