@@ -26,17 +26,35 @@ XML
 }
 
 # ardour_export SESSION_FOLDER SNAPSHOT SECONDS [LOG...]: renders the session to $tmp/out.wav as
-# 32-bit float. The export now and then stalls after it starts writing (seen about once in six runs
-# here): a stalled render is ended and tried again, with the logs the plug-ins write cleared first.
+# 32-bit float. Ardour's export tool fails by itself now and then, with no plug-in in the session
+# as well (measured here: about one render in six stalls with the file at its bare header, and one
+# in sixteen aborts in the tool's own teardown with a heap error), and more often on a busy machine.
+# A render that writes nothing past the header for 15 s after it opened the file has stalled, and
+# a render the tool itself aborts or crashes is tried again too, with the plug-ins' logs cleared
+# first; a fault of the plug-in fails every attempt and so still fails the test.
 ardour_export() {
-    local folder=$1 snapshot=$2 seconds=$3 attempt status
+    local folder=$1 snapshot=$2 seconds=$3 attempt status pid idle
     shift 3
-    for attempt in 1 2 3; do
-        rm -f "$@"
+    for attempt in 1 2 3 4 5; do
+        rm -f "$@" "$tmp/out.wav"
         timeout -k 5 "$seconds" ardour7-export -b float -o "$tmp/out.wav" "$folder" "$snapshot" \
-            > "$tmp/export.log" 2>&1 < /dev/null && return 0
-        status=$?
-        [ "$status" -eq 124 ] && [ "$attempt" -lt 3 ] && { echo "ardour7-export stalled; trying again"; continue; }
+            > "$tmp/export.log" 2>&1 < /dev/null &
+        pid=$! idle=0
+        while kill -0 "$pid" 2> /dev/null; do
+            sleep 0.5
+            if [ -f "$tmp/out.wav" ] && [ "$(stat -c %s "$tmp/out.wav")" -le 88 ]; then
+                idle=$((idle + 1))
+                [ "$idle" -ge 30 ] && { kill "$pid" 2> /dev/null; break; }
+            fi
+        done
+        status=0
+        wait "$pid" || status=$?
+        [ "$idle" -ge 30 ] && status=124
+        [ "$status" -eq 0 ] && return 0
+        if [ "$attempt" -lt 5 ] && { [ "$status" -eq 124 ] || [ "$status" -gt 128 ]; }; then
+            echo "ardour7-export stalled or crashed ($status, $(tail -c 120 "$tmp/export.log" | tr '\n' ' ')); trying again"
+            continue
+        fi
         cat "$tmp/export.log"
         echo "ardour7-export failed ($status)"
         exit 1
