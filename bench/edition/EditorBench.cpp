@@ -72,8 +72,51 @@ void layoutEditor (benchmark::State& state)
         open.editor->layoutControls();
     state.SetLabel (velmora::editionName);
 }
+
+// The editor with the modulation matrix full: 48 routes over as many slider parameters.
+void routeEveryFreeSlot (VelmoraEditor& editor)
+{
+    auto& processor = editor.getProcessor();
+    int made = 0;
+    for (const auto& [component, id] : editor.controlRegistry)
+        if (made < velmora::kMaxModRoutes && dynamic_cast<MidiSlider*> (component) != nullptr
+            && dynamic_cast<juce::AudioParameterFloat*> (processor.parameters.getParameter (id)) != nullptr
+            && processor.modulation.routeDepth (id, made % velmora::kModulationSourceCount) == 0.0f)
+        {
+            processor.modulation.setRoute (id, made % velmora::kModulationSourceCount, 0.5f);
+            ++made;
+        }
+}
+
+// What every route change made in the editor costs after the change itself: every registered
+// slider's badges and the routes list rebuilt.
+void refreshRouteBadges (benchmark::State& state)
+{
+    ensureGui();
+    velmora::test::OpenEditor open;
+    routeEveryFreeSlot (*open.editor);
+    for (auto _ : state)
+        open.editor->refreshRouteBadges();
+    state.SetLabel ((juce::String (velmora::editionName) + " " + juce::String ((int) open.processor->modulation.routes.size())
+                     + " routes")
+                        .toStdString());
+}
+
+// The timer's share on a tick without a route change: the badges' live values.
+void followRouteBadges (benchmark::State& state)
+{
+    ensureGui();
+    velmora::test::OpenEditor open;
+    routeEveryFreeSlot (*open.editor);
+    open.editor->refreshRouteBadges();
+    for (auto _ : state)
+        open.editor->followRouteBadges();
+    state.SetLabel (velmora::editionName);
+}
 } // namespace
 
+BENCHMARK (refreshRouteBadges)->Unit (benchmark::kMicrosecond);
+BENCHMARK (followRouteBadges)->Unit (benchmark::kMicrosecond);
 BENCHMARK (buildEditor)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintEditor)->Arg (1390)->Arg (2224)->Unit (benchmark::kMillisecond);
 BENCHMARK (paintBackground)->Arg (1390)->Arg (2224)->Unit (benchmark::kMillisecond);
