@@ -56,6 +56,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
     {
         buildMidiOut();
         buildHostedPanel();
+        wireHostedPanel();
         refreshHostedPanel();
     }
     registerHeaderAndEngine();
@@ -98,6 +99,9 @@ VelmoraEditor::~VelmoraEditor()
         libraryDialogs->closeFileChooser();
     processor.onFillOptionsMenu = nullptr;
     schemeHub->removeChangeListener (this);
+    // No hosting hook may reach the editor from here on; the windows show instances' editors.
+    if constexpr (velmora::isMidiEdition)
+        tearDownHostedPanel();
     // The tile look-and-feel is a member that goes before the controls that use it.
     swingSlider.setLookAndFeel (nullptr);
     for (auto& knob : knobs)

@@ -90,6 +90,22 @@ struct HostedStringRow
     juce::Label number, name;
     juce::TextButton load{"LOAD"}, open{"OPEN"}, remove{"X"};
 };
+
+// What the hosted-instrument panel asks of the system, each replaceable (tests script them).
+struct HostedServices
+{
+    // The folders the LOAD menu searches for VST3 plug-ins.
+    std::function<juce::StringArray()> searchLocations;
+    // Shows the browse dialog starting in the folder; calls back with the chosen file, later, on
+    // the message thread, and not at all when nothing was chosen.
+    std::function<void (const juce::File& startFolder, std::function<void (const juce::File&)> chosen)> chooseFile;
+    // Creates an instance of the description synchronously; null with the error text on failure.
+    std::function<std::unique_ptr<juce::AudioPluginInstance> (const juce::PluginDescription&, double sampleRate,
+                                                              int blockSize, juce::String& error)>
+        createInstance;
+    // The warning boxes of a refused or failed load; null means the editor's own dialogs.
+    velmora::LibraryDialogs* dialogs = nullptr;
+};
 } // namespace velmora::editor
 
 // The editor of both editions: builds every control once, lays it out on a design canvas that
@@ -235,6 +251,26 @@ public:
     // Shows a menu at the mouse and hands its result on; tests replace it to read and choose.
     std::function<void (const juce::PopupMenu&, std::function<void (int)>)> presentMenu;
 
+    //==============================================================================
+    // The hosted-instrument panel and windows (MIDI edition). Slot -1 is the main slot, 0..5 the
+    // string slots; any other index means the main slot.
+    void showHostedInstrumentMenu (int slot);
+    // The LOAD menu's plug-ins: found under the search locations, without this product's own,
+    // sorted by stem.
+    juce::StringArray hostedMenuPaths() const;
+    juce::PopupMenu hostedInstrumentMenu (int slot, const juce::StringArray& paths) const;
+    void hostedMenuChosen (int result, const juce::StringArray& paths, int slot);
+    void browseForHostedInstrument (int slot);
+    void startHostedLoad (const juce::String& path, int slot);
+    void finishHostedLoad (const juce::String& path, int slot);
+    void openHostedWindow (int slot);
+    void closeAllHostedWindows();
+    void onHostModeChanged (int index);
+    // The slot's open window, or null.
+    juce::DocumentWindow* hostedWindow (int slot) const;
+
+    velmora::editor::HostedServices hostedServices;
+
     // Controls by their component ID (a parameter id or a stable name); null when absent.
     juce::Component* findControl (const juce::String& name) const;
     juce::Label* findCaption (const juce::String& name) const;
@@ -356,6 +392,9 @@ public:
     std::unique_ptr<juce::Label> hostedTitle, hostedName, hostedStatus;
     std::unique_ptr<juce::TextButton> hostedLoad, hostedOpen, hostedRemove;
     std::unique_ptr<std::array<velmora::editor::HostedStringRow, 6>> hostedRows;
+    // The pending browse dialog, and each slot's window (main first, then strings 0..5).
+    std::unique_ptr<juce::FileChooser> hostedChooser;
+    std::array<std::unique_ptr<juce::DocumentWindow>, 7> hostedWindows;
 
     // The working block the chord-block section edits, and the selected block (-1 none).
     velmora::Block workingBlock;
@@ -416,6 +455,8 @@ private:
     void buildNoiseSubAndRoll();
     void buildMidiOut();
     void buildHostedPanel();
+    void wireHostedPanel();
+    void tearDownHostedPanel();
     void registerHeaderAndEngine();
     void restyleFaders();
     void buildLearnBanner();

@@ -9,5 +9,3 @@ bool VelmoraEditor::keyPressed (const juce::KeyPress&)
 
 void VelmoraEditor::refreshClockPortMenu (bool) {}
 void VelmoraEditor::showProductMenu() {}
-void VelmoraEditor::refreshHostedPanel() {}
-

@@ -68,8 +68,9 @@ TEST (VelmoraEditorConstruction, EditionAndBuildDecideWhatExists)
         EXPECT_EQ (open.control ("clockPort").isVisible(), wrapper == juce::AudioProcessor::wrapperType_Standalone);
         for (const char* name : kMidiOnlyControls)
             EXPECT_EQ (editor.findControl (name) != nullptr, velmora::isMidiEdition) << name;
-        EXPECT_FALSE (open.processor->onCloseHostedWindows);
-        EXPECT_FALSE (open.processor->onHostedChanged);
+        // Only Velmora MIDI hosts instruments and hears of its slots.
+        EXPECT_EQ ((bool) open.processor->onCloseHostedWindows, velmora::isMidiEdition);
+        EXPECT_EQ ((bool) open.processor->onHostedChanged, velmora::isMidiEdition);
 
         // The learn banner waits, hidden, on the canvas.
         EXPECT_EQ (editor.learnBanner.getParentComponent(), &editor.content);
