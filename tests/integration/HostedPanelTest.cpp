@@ -104,6 +104,19 @@ int visibleTopLevelWindows()
     return count;
 }
 
+// The framework's VST3 hosting on Linux shares one run loop among its instances and windows and
+// deletes it with the last of them, even inside the message loop's batch of ready descriptors,
+// whose next callback then runs on the deleted loop. A test that takes out every instance from a
+// message callback keeps one more instance, created outside the loop, for its whole length.
+std::unique_ptr<juce::AudioPluginInstance> runLoopKeeper()
+{
+    juce::String error;
+    auto keeper = juce::VST3PluginFormat().createInstanceFromDescription (
+        velmora::test::describeFixture (VELMORA_FIXTURE_SYNTH), 48000.0, 512, error);
+    EXPECT_NE (keeper, nullptr) << error;
+    return keeper;
+}
+
 #define REQUIRE_DISPLAY()                                      \
     if (!velmora::test::hasDisplay())                          \
         GTEST_SKIP() << "needs a display (runs under Xvfb)";   \
@@ -303,6 +316,7 @@ TEST (HostedPanel, AMissingInstrumentStaysNamedUntilRemoved)
 TEST (HostedPanelWindow, LoadsShowTheInstrumentsOwnWindowsAndRemoveClosesThem)
 {
     REQUIRE_DISPLAY();
+    const auto keeper = runLoopKeeper();
     Panel panel;
     panel.load (VELMORA_FIXTURE_WINDOW_SYNTH, kMain);
     ASSERT_TRUE (panel.dialogs.warnings.isEmpty()) << panel.dialogs.warnings.joinIntoString ("\n");
@@ -377,6 +391,7 @@ TEST (HostedPanelWindow, AnInstrumentWithoutAnEditorGetsTheGenericOne)
 TEST (HostedPanelWindow, AStateRestoredOnAHostThreadReachesTheHooksOnTheMessageThread)
 {
     REQUIRE_DISPLAY();
+    const auto keeper = runLoopKeeper();
     juce::MemoryBlock empty;
     Panel panel;
     panel.processor().getStateInformation (empty);
