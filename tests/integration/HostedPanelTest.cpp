@@ -27,6 +27,8 @@ struct RecordingDialogs : velmora::LibraryDialogs
 {
     void askName (const juce::String&, std::function<void (const juce::String&)>) override {}
     void askOverwrite (const juce::String&, const juce::String&, std::function<void()>) override {}
+    void chooseFileToOpen (const juce::String&, const juce::String&, std::function<void (const juce::File&)>) override {}
+    void closeFileChooser() override {}
     void warn (const juce::String& title, const juce::String& message) override
     {
         warnings.add (title + " | " + message);
