@@ -26,14 +26,19 @@ name=$(basename "$bundle" .vst3)
 "$program" >"$tmp/app.log" 2>&1 &
 pids+=("$!")
 
-wid=
-for _ in $(seq 1 300); do
-    wid=$(xdotool search --onlyvisible --name '^Velmora MIDI$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    kill -0 "${pids[0]}" 2>/dev/null || fail "program exited early"
-    sleep 0.2
-done
-[ -n "$wid" ] || fail "no program window"
+# Prints the id of the visible window whose title matches, waiting up to 60 s while the program runs.
+wait_window() {
+    local found
+    for _ in $(seq 1 300); do
+        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+        [ -n "$found" ] && { echo "$found"; return 0; }
+        kill -0 "${pids[0]}" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+wid=$(wait_window '^Velmora MIDI$') || fail "no program window"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 
@@ -47,14 +52,8 @@ sleep 1
 # The first item under the section header is the only instrument found.
 xdotool key Down Return
 
-window=
-for _ in $(seq 1 150); do
-    window=$(xdotool search --onlyvisible --name "^$name  -  inside Velmora MIDI\$" 2>/dev/null | head -n 1)
-    [ -n "$window" ] && break
-    kill -0 "${pids[0]}" 2>/dev/null || fail "program died loading the instrument"
-    sleep 0.2
-done
-[ -n "$window" ] || { import -window root "$shot"; fail "no window titled '$name  -  inside Velmora MIDI' (screen in $shot)"; }
+window=$(wait_window "^$name  -  inside Velmora MIDI\$") ||
+    { import -window root "$shot"; fail "no window titled '$name  -  inside Velmora MIDI' (screen in $shot)"; }
 sleep 1
 import -window root "$shot"
 echo "instrument window $window shown; screenshot $shot"
