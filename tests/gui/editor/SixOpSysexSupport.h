@@ -32,7 +32,9 @@ struct FmSnapshot
     {
     }
 
-    void expectUnchanged (VelmoraProcessor& p, const std::string& what) const
+    // With a message loop running, the framework and the editor write other properties into
+    // the tree: then only the bank's two are compared.
+    void expectUnchanged (VelmoraProcessor& p, const std::string& what, bool wholeTree = true) const
     {
         EXPECT_EQ (p.fmBank.sysex, bank.sysex) << what;
         EXPECT_EQ (p.fmBank.count, bank.count) << what;
@@ -40,7 +42,10 @@ struct FmSnapshot
         for (std::size_t i = 0; i < bank.voices.size(); ++i)
             EXPECT_EQ (p.fmBank.voices[i].bytes, bank.voices[i].bytes) << what << " slot " << i;
         EXPECT_EQ (p.fmVoice.current().bytes, voice.bytes) << what;
-        EXPECT_TRUE (p.parameters.state.isEquivalentTo (state)) << what;
+        if (wholeTree)
+            EXPECT_TRUE (p.parameters.state.isEquivalentTo (state)) << what;
+        for (const auto* property : {"dx_bank", "dx_bank_name"})
+            EXPECT_EQ (p.parameters.state.getProperty (property), state.getProperty (property)) << what << " " << property;
         EXPECT_EQ (normalisedValues (p), values) << what;
     }
 
