@@ -97,6 +97,8 @@ VelmoraEditor::~VelmoraEditor()
     // A chooser still open must not answer an editor on its way out.
     if (libraryDialogs != nullptr)
         libraryDialogs->closeFileChooser();
+    // An open menu would stay on the screen after its editor; its result reaches nothing anyway.
+    juce::PopupMenu::dismissAllActiveMenus();
     processor.onFillOptionsMenu = nullptr;
     schemeHub->removeChangeListener (this);
     // No hosting hook may reach the editor from here on; the windows show instances' editors.

@@ -173,7 +173,12 @@ void VelmoraEditor::layoutSynthPanel()
             const int cx = band.getX() + 76 + s * columnWidth;
             const int cw = s == 5 ? band.getRight() - cx : columnWidth;
             const juce::String number (s + 1);
-            setBoundsOf (findCaption ("mi_model_s" + number), {cx + 3, band.getY() + 6, 14, 22});
+            if (auto* caption = findCaption ("mi_model_s" + number))
+            {
+                // Fourteen units leave no room for the label's usual inset around a digit.
+                caption->setBorderSize ({});
+                caption->setBounds (cx + 3, band.getY() + 6, 14, 22);
+            }
             setBoundsOf (findControl ("mi_model_s" + number),
                          fm ? Rect() : Rect (cx + 17, band.getY() + 9, std::max (cw - 20, 0), 22));
             setBoundsOf (findControl ("pan_s" + juce::String (s + 1)), {cx + 17, band.getY() + 36, std::max (cw - 20, 0), 22});

@@ -1,6 +1,7 @@
 #include "gui/editor/VelmoraEditor.h"
 #include "gui/look/ColourScheme.h"
 #include "gui/look/Palette.h"
+#include "processor/Edition.h"
 #include "processor/VelmoraProcessor.h"
 
 #include <gtest/gtest.h>
@@ -94,4 +95,89 @@ TEST_F (VelmoraEditorSchemeTest, EveryOpenEditorFollowsOneChange)
     }
     first.editorBeingDeleted (a.get());
     second.editorBeingDeleted (b.get());
+}
+
+// A colour a control was given from the palette moves to the same slot of the next scheme; where
+// two slots share the old value the kind of colour decides.
+TEST_F (VelmoraEditorSchemeTest, ExplicitColoursMoveToTheirSlotOfTheNewScheme)
+{
+    applyScheme (0);
+    VelmoraProcessor processor;
+    std::unique_ptr<VelmoraEditor> editor (dynamic_cast<VelmoraEditor*> (processor.createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    ASSERT_EQ (Palette::lime, Palette::screenText);
+    ASSERT_EQ (Palette::purpleLight, Palette::headerPurpleLight);
+
+    juce::Slider readout;
+    juce::Label limeLabel, purpleLabel;
+    juce::TextButton button;
+    readout.setColour (juce::Slider::textBoxTextColourId, Palette::lime);
+    limeLabel.setColour (juce::Label::textColourId, Palette::screenText);
+    button.setColour (juce::TextButton::buttonOnColourId, Palette::purpleLight);
+    purpleLabel.setColour (juce::Label::textColourId, Palette::headerPurpleLight);
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&readout, &limeLabel, &button, &purpleLabel})
+        editor->content.addChildComponent (c);
+
+    const auto colourOf = [] (juce::Component& c, int id) { return c.findColour (id); };
+    const auto ownCaption = colourOf (editor->blockCaptions[0], juce::Label::textColourId);
+    ASSERT_EQ (ownCaption, Palette::textDim);
+    const juce::TemporaryFile elsewhere;
+    // Two changes in a row: each maps from the scheme before it.
+    for (int scheme : {2, 5})
+    {
+        saveScheme (scheme, elsewhere.getFile());
+        EXPECT_EQ (colourOf (editor->blockCaptions[0], juce::Label::textColourId), Palette::textDim) << scheme;
+        EXPECT_EQ (colourOf (readout, juce::Slider::textBoxTextColourId), Palette::screenText) << scheme;
+        EXPECT_EQ (colourOf (limeLabel, juce::Label::textColourId), Palette::lime) << scheme;
+        EXPECT_EQ (colourOf (button, juce::TextButton::buttonOnColourId), Palette::headerPurpleLight) << scheme;
+        EXPECT_EQ (colourOf (purpleLabel, juce::Label::textColourId), Palette::purpleLight) << scheme;
+        // A colour that is no palette value stays.
+        EXPECT_EQ (colourOf (editor->learnBanner, juce::TextButton::buttonColourId).getARGB(), 0xff3a2a00u);
+        // The NERD panel is recoloured while its window is closed.
+        ASSERT_EQ (editor->nerdWindow, nullptr);
+        EXPECT_EQ (colourOf (editor->stringsLabel, juce::Label::textColourId), Palette::olive) << scheme;
+        EXPECT_EQ (colourOf (*editor->findCaption ("mi_model_s1"), juce::Label::textColourId), Palette::textDim) << scheme;
+    }
+    // Scheme 2 shares the tie values too; scheme 5 tells them apart, so the last step shows the kind decided.
+    EXPECT_NE (Palette::lime, Palette::screenText);
+    EXPECT_NE (Palette::purpleLight, Palette::headerPurpleLight);
+    std::array<int, kPaletteSlots> now{};
+    EXPECT_EQ (editor->paletteSnapshot, currentPalette (now));
+
+    for (juce::Component* c : std::initializer_list<juce::Component*>{&readout, &limeLabel, &button, &purpleLabel})
+        editor->content.removeChildComponent (c);
+    processor.editorBeingDeleted (editor.get());
+}
+
+// The editor and the NERD panel in every scheme, kept for people to look at.
+TEST_F (VelmoraEditorSchemeTest, PicturesOfEveryScheme)
+{
+    applyScheme (0);
+    VelmoraProcessor processor;
+    std::unique_ptr<VelmoraEditor> editor (dynamic_cast<VelmoraEditor*> (processor.createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (1390, juce::roundToInt (1390.0 * editor->getHeight() / editor->getWidth()));
+    editor->nerdHost->setSize (590, 667);
+    const juce::File folder (VELMORA_SCREENSHOT_DIR);
+    ASSERT_TRUE (folder.createDirectory());
+    const juce::TemporaryFile elsewhere;
+    const juce::String edition = velmora::isMidiEdition ? "midi" : "velmora";
+    for (int scheme = 0; scheme < kSchemeCount; ++scheme)
+    {
+        saveScheme (scheme, elsewhere.getFile());
+        const auto shot = editor->createComponentSnapshot (editor->getLocalBounds());
+        const auto nerd = editor->nerdHost->createComponentSnapshot (editor->nerdHost->getLocalBounds());
+        // The window colour fills the NERD host's margin and the panel between its sections.
+        EXPECT_EQ (nerd.getPixelAt (295, 2), Palette::window) << scheme;
+        EXPECT_EQ (nerd.getPixelAt (1, 300), Palette::window) << scheme;
+        for (const auto& [image, name] : {std::pair (shot, "editor"), std::pair (nerd, "nerd")})
+        {
+            juce::FileOutputStream out (folder.getChildFile (juce::String ("scheme-") + name + "-" + edition + "-"
+                                                             + juce::String (scheme) + ".png"));
+            out.setPosition (0);
+            out.truncate();
+            ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+        }
+    }
+    processor.editorBeingDeleted (editor.get());
 }
