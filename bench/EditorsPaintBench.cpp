@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include "gui/editors/ChordDiagram.h"
+#include "gui/editors/ScruggsView.h"
 #include "gui/editors/StreamLane.h"
 #include "gui/editors/StrumView.h"
 
@@ -49,6 +50,26 @@ void lanePaint (benchmark::State& state)
     }
 }
 BENCHMARK (lanePaint)->Arg (8)->Arg (64)->Unit (benchmark::kMillisecond);
+
+// The roll view at its editor size, eight steps with a pinch and the playing step lit.
+void rollViewPaint (benchmark::State& state)
+{
+    ensureGui();
+    ScruggsView view;
+    view.setSize (238, 113);
+    view.rollOn = true;
+    view.playingStep = 3;
+    view.roll.steps[1] = 8 | 1;
+    view.roll.fingers[1] = 'P';
+    juce::Image image (juce::Image::ARGB, 238, 113, true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        view.paint (g);
+        benchmark::DoNotOptimize (image.getPixelAt (10, 10));
+    }
+}
+BENCHMARK (rollViewPaint)->Unit (benchmark::kMicrosecond);
 
 void diagramPaint (benchmark::State& state)
 {
