@@ -16,6 +16,11 @@ int defaultPort (const juce::String& scheme)
 }
 } // namespace
 
+juce::String manualAddress()
+{
+    return juce::String ("https://") + siteHost + "/docs/velmora.html";
+}
+
 std::optional<WebOrigin> parseWebOrigin (const juce::String& address)
 {
     const int schemeEnd = address.indexOf ("://");

@@ -14,6 +14,9 @@ namespace velmora
 // there. Set at build time (CMake's VELMORA_SITE_HOST).
 inline constexpr const char* siteHost = VELMORA_SITE_HOST;
 
+// The manual's page on the maker's site, the same for both editions.
+juce::String manualAddress();
+
 // The parts of an absolute web address that decide where a request goes.
 struct WebOrigin
 {

@@ -37,11 +37,6 @@ void buildOptionsMenu (juce::PopupMenu& menu, juce::AudioProcessor* processor)
     menu.addItem (kCheckForUpdatesId, "Check for updates...");
 }
 
-juce::String manualAddress()
-{
-    return juce::String ("https://") + siteHost + "/docs/velmora.html";
-}
-
 OptionsMenuServices OptionsMenuServices::standard()
 {
     return { platform::openInBrowser, [] { velmora::checkForUpdates(); }, scheme::schemeFilePath() };

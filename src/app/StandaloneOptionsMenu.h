@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/SiteAddress.h"
 #include "platform/BrowserLauncher.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -13,9 +14,6 @@ namespace velmora
 // the processor's own items (when its editor has installed them), the colour schemes, the manual
 // and the update check. Built afresh for every opening.
 void buildOptionsMenu (juce::PopupMenu& menu, juce::AudioProcessor* processor);
-
-// The manual's page on the maker's site, the same for both editions.
-juce::String manualAddress();
 
 // What the menu's own actions reach; tests put fakes and a private folder in.
 struct OptionsMenuServices

@@ -231,6 +231,13 @@ void MidiCcMap::excludeDevice (const juce::String& deviceIdentifier)
             taps.remove (i);
 }
 
+void MidiCcMap::setInputDevices (std::unique_ptr<MidiInputDevices> newDevices)
+{
+    taps.clear();
+    devices = std::move (newDevices);
+    refreshTaps();
+}
+
 void MidiCcMap::refreshTaps()
 {
     // A standalone program gets its controllers through the processor's own MIDI input.

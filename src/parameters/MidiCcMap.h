@@ -74,6 +74,9 @@ public:
     void clearAllMappings();
     void excludeDevice (const juce::String& deviceIdentifier);
     void refreshTaps();
+    // The devices the map's own inputs come from; replacing them closes those inputs first.
+    MidiInputDevices& inputDevices() const { return *devices; }
+    void setInputDevices (std::unique_ptr<MidiInputDevices> newDevices);
 
     // Audio thread: maps the block's controller messages, or catches one while learning.
     // Lock-free and allocation-free.

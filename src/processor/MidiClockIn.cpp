@@ -41,6 +41,12 @@ MidiClockIn::~MidiClockIn()
     closePort();
 }
 
+void MidiClockIn::setPortOpener (PortOpener portOpener)
+{
+    closePort();
+    opener = std::move (portOpener);
+}
+
 bool MidiClockIn::openPort (const juce::String& identifier)
 {
     if (identifier == portId)

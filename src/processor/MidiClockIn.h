@@ -44,6 +44,9 @@ public:
     explicit MidiClockIn (PortOpener opener = systemPorts());
     ~MidiClockIn() override;
 
+    // Message thread: closes the port and opens later ones through this opener.
+    void setPortOpener (PortOpener portOpener);
+
     // Message thread. True when a port is open afterwards.
     bool openPort (const juce::String& identifier);
     void closePort();

@@ -294,6 +294,18 @@ bool UndoHistory::canMerge (int kind, double now) const
            now - undoList.back().time < mergeWindowMs;
 }
 
+bool UndoHistory::canUndo() const
+{
+    const std::lock_guard lock (mutex);
+    return !undoList.empty();
+}
+
+bool UndoHistory::canRedo() const
+{
+    const std::lock_guard lock (mutex);
+    return !redoList.empty();
+}
+
 std::vector<UndoStep> UndoHistory::undoSteps() const
 {
     const std::lock_guard lock (mutex);

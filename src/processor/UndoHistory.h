@@ -85,6 +85,9 @@ public:
     void redo();
     void push (UndoStep&&);
 
+    // Cheap questions for the editor's buttons, asked many times a second.
+    bool canUndo() const;
+    bool canRedo() const;
     std::vector<UndoStep> undoSteps() const;
     std::vector<UndoStep> redoSteps() const;
     int batchDepth() const;

@@ -204,6 +204,9 @@ public:
     void setClockInput (const juce::String& deviceIdentifier);
     // The standalone program's clock port; the editor reconnects it when its device returns.
     velmora::MidiClockIn midiClockIn;
+    // Gives the CC map and the clock port these MIDI input devices (the system's by default);
+    // tests hand in fake ones. Closes the clock port, which the caller opens again when it wants.
+    void useMidiInputDevices (std::unique_ptr<quorin::MidiInputDevices> devices);
     // The standalone program's output latency in milliseconds, kept current by the program, so
     // that the clock's beat lands where the listener hears it. Stays 0 in a plug-in.
     std::atomic<double> deviceOutputLatencyMs{0.0};
@@ -222,6 +225,8 @@ public:
     std::atomic<int32_t> shownLostTicks{0};
     std::atomic<int64_t> sampleCounter{0};
     std::array<std::atomic<int64_t>, 6> lastNoteSample;
+    // The rate sampleCounter counts in; 0 until the first prepareToPlay.
+    std::atomic<double> shownSampleRate{0.0};
     std::array<std::atomic<int32_t>, 6> monitorNote, monitorVelocity, monitorChannel;
 
     // The audio thread's copy of the roll, read at the start of every block. Written without a

@@ -23,6 +23,7 @@ double usableRate (double hostRate)
 void VelmoraProcessor::prepareToPlay (double hostRate, int maximumExpectedSamplesPerBlock)
 {
     sampleRate = usableRate (hostRate);
+    shownSampleRate.store (sampleRate, std::memory_order_relaxed);
     const int maxBlock = std::max (maximumExpectedSamplesPerBlock, 0);
 
     using Oversampling = juce::dsp::Oversampling<float>;

@@ -1,5 +1,6 @@
 #include "parameters/MidiCcMap.h"
 #include "support/AllocationCounter.h"
+#include "support/FakeMidiInputs.h"
 #include "support/LayoutHost.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,9 @@
 
 namespace midiCcMapTest
 {
+using velmora::test::FakeDeviceState;
+using velmora::test::FakeDevices;
+
 namespace
 {
 // A processor with a small parameter list of its own; the map only needs ids and ranges.
@@ -34,56 +38,6 @@ public:
     }
 
     float value (const char* id) { return state.getParameter (id)->getValue(); }
-};
-
-// Devices that tests plug in and out; open ports are tracked so tests can send through them.
-struct FakeDeviceState
-{
-    juce::Array<juce::MidiDeviceInfo> present;
-    juce::StringArray failing;
-    std::map<juce::String, juce::MidiInputCallback*> open;
-
-    void send (const juce::String& identifier, int controller, int value)
-    {
-        ASSERT_TRUE (open.count (identifier)) << identifier << " is not open";
-        open[identifier]->handleIncomingMidiMessage (nullptr,
-                                                     juce::MidiMessage::controllerEvent (1, controller, value));
-    }
-    juce::StringArray openIds() const
-    {
-        juce::StringArray ids;
-        for (const auto& entry : open)
-            ids.add (entry.first);
-        return ids;
-    }
-};
-
-class FakeDevices : public quorin::MidiInputDevices
-{
-public:
-    explicit FakeDevices (std::shared_ptr<FakeDeviceState> s) : state (std::move (s)) {}
-
-    juce::Array<juce::MidiDeviceInfo> getAvailableDevices() override { return state->present; }
-
-    std::unique_ptr<Port> open (const juce::String& identifier, juce::MidiInputCallback& callback) override
-    {
-        if (state->failing.contains (identifier))
-            return nullptr;
-        state->open[identifier] = &callback;
-        return std::make_unique<FakePort> (state, identifier);
-    }
-
-private:
-    struct FakePort : Port
-    {
-        FakePort (std::shared_ptr<FakeDeviceState> s, juce::String i) : state (std::move (s)), id (std::move (i)) {}
-        ~FakePort() override { state->open.erase (id); }
-        juce::String getIdentifier() const override { return id; }
-        std::shared_ptr<FakeDeviceState> state;
-        juce::String id;
-    };
-
-    std::shared_ptr<FakeDeviceState> state;
 };
 
 juce::MidiBuffer controller (int number, int value, int channel = 1)

@@ -39,6 +39,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
     currentParent = &content;
 
     buildHeader();
+    wireContentAndHeader();
     buildChordBlockSection();
     installChordBlockHandlers();
     buildStreamSection();
@@ -86,6 +87,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
     setConstrainer (&constrainer);
 
     setFirstSize();
+    shownRestoreCount = processor.history().streamRestoreCount();
     startTimerHz (30);
 }
 
@@ -170,11 +172,12 @@ void VelmoraEditor::resized()
     processor.storeEditorSize (getWidth(), getHeight());
 }
 
-void VelmoraEditor::timerCallback()
+void VelmoraEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    // A variant change by automation, undo or a sound load shows within a tick.
-    layoutRack();
-    followRouteBadges();
+    lookAndFeel.applyPalette();
+    tileLookAndFeel.applyPalette();
+    velmora::scheme::currentPalette (paletteSnapshot);
+    repaint();
 }
 
 //==============================================================================

@@ -14,12 +14,15 @@
 #include "gui/look/ColourScheme.h"
 #include "gui/look/LookAndFeel.h"
 #include "gui/look/Palette.h"
+#include "platform/BrowserLauncher.h"
 #include "processor/Block.h"
+#include "processor/StateSections.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -123,6 +126,8 @@ public:
     void paint (juce::Graphics&) override;
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
+    // The 30 Hz follow of the processor; public so that tests can tick it by hand.
+    void timerCallback() override;
 
     // The design-size canvas every main-window control sits on.
     class Content : public juce::Component
@@ -276,6 +281,23 @@ public:
     juce::Label* findCaption (const juce::String& name) const;
     velmora::editor::KnobControl* findKnob (const juce::String& name) const;
     const std::map<juce::String, juce::Component*>& namedControls() const { return controlsByName; }
+
+    // The product menu's clock start lead submenu (also in the standalone window's Options menu)
+    // and what the product menu's items do.
+    void addClockLeadMenu (juce::PopupMenu& menu);
+    void onProductMenuChosen (int itemId);
+    // The product menu as showProductMenu builds it.
+    juce::PopupMenu buildProductMenu();
+    void onClockPortChosen();
+    // The header's click handlers.
+    void stopClicked();
+    void syncClicked (int index);
+    void contentClicked (const juce::MouseEvent&);
+    void contentDoubleClicked (const juce::MouseEvent&);
+
+    // The manual's browser and the update check; tests put fakes in.
+    velmora::platform::BrowserLauncher openBrowser;
+    std::function<void()> checkForUpdates;
 
     VelmoraProcessor& getProcessor() const { return processor; }
     juce::AudioProcessorValueTreeState& parameterState() const;
@@ -437,8 +459,27 @@ public:
     void openSixOpChooser();
     void loadSixOpSysex (const juce::File&);
 
+    // What the timer showed last.
+    juce::String shownSoundCaption, shownProgressionCaption;
+    int stringModelMask = -1;
+    bool focusGrabbed = false;
+    int shownRestoreCount = 0;
+    bool shownRollOn = false;
+    int rollDisplay = std::numeric_limits<int>::min();
+    juce::String shownRollName;
+    bool stringsActive = false;
+    int shownModel = -1;
+    int shownFmPatch = -1;
+    bool transportDriven = false, transportLocked = false;
+    int transportSync = -1;
+    int shownSync = -1;
+    int clockMenuTicks = 0;
+    // What refreshClockPortMenu found: the device identifiers in list order, and whether the
+    // stored clock port was absent.
+    juce::StringArray clockPortIds;
+    bool clockPortMissing = false;
+
 private:
-    void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     // Construction, in the order the constructor runs it (VelmoraEditorBuild.cpp and
@@ -469,6 +510,20 @@ private:
     void installRollView();
     void installSixOpImport();
     void setFirstSize();
+    void wireContentAndHeader();
+    void fillOptionsMenu (juce::PopupMenu& menu);
+
+    // The timer's steps that move views (VelmoraEditorTimer.cpp).
+    void followPlayhead();
+    void followStreamRestore();
+    void followRoll (const velmora::NamedRoll& roll);
+    void followStringActivity();
+    void followFm();
+    void followTransport();
+    juce::Rectangle<int> statusRepaintArea() const;
+    float parameterValue (const char* id) const;
+    // The roll view's share of a tick (completed with that view).
+    void showRollPosition (int step, int rate, bool rollOn);
 
     // The construction functions; each adds to the current parent.
     void addToContent (juce::Component& component);

@@ -2,10 +2,4 @@
 // each keeps its final name and does nothing yet.
 #include "gui/editor/VelmoraEditor.h"
 
-bool VelmoraEditor::keyPressed (const juce::KeyPress&)
-{
-    return false;
-}
-
-void VelmoraEditor::refreshClockPortMenu (bool) {}
-void VelmoraEditor::showProductMenu() {}
+void VelmoraEditor::showRollPosition (int, int, bool) {}

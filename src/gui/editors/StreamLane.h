@@ -80,6 +80,7 @@ public:
     ~StreamLane() override;
 
     void setStream (velmora::Stream* newStream);
+    bool hasStream() const { return stream != nullptr; }
     void setSelectedIndex (int i);
     void clearMultiSelection();
     void layoutBlocks();

@@ -45,26 +45,45 @@ public:
     explicit RepaintCounter (juce::Component& c) : component (c)
     {
         component.setVisible (true);
-        component.setCachedComponentImage (new CountingImage (counted)); // owned by the component
-        *counted = 0; // showing the component asked for one
+        component.setCachedComponentImage (new CountingImage (counted, areas, component)); // owned by the component
+        reset(); // showing the component asked for one
     }
     ~RepaintCounter() { component.setCachedComponentImage (nullptr); }
 
     int count() const { return *counted; }
+    // The areas asked for since the last reset, in the component's coordinates (a whole-component
+    // repaint gives its bounds); a child's repaint reaches its parent's counter too.
+    const std::vector<juce::Rectangle<int>>& regions() const { return *areas; }
+    void reset()
+    {
+        *counted = 0;
+        areas->clear();
+    }
 
 private:
     struct CountingImage : juce::CachedComponentImage
     {
-        explicit CountingImage (std::shared_ptr<int> c) : counter (std::move (c)) {}
+        CountingImage (std::shared_ptr<int> c, std::shared_ptr<std::vector<juce::Rectangle<int>>> a, juce::Component& o)
+            : counter (std::move (c)), areas (std::move (a)), owner (o)
+        {
+        }
         void paint (juce::Graphics&) override {}
-        bool invalidateAll() override { return ++*counter, false; }
-        bool invalidate (const juce::Rectangle<int>&) override { return ++*counter, false; }
+        bool invalidateAll() override { return invalidate (owner.getLocalBounds()); }
+        bool invalidate (const juce::Rectangle<int>& area) override
+        {
+            ++*counter;
+            areas->push_back (area);
+            return false;
+        }
         void releaseResources() override {}
         std::shared_ptr<int> counter;
+        std::shared_ptr<std::vector<juce::Rectangle<int>>> areas;
+        juce::Component& owner;
     };
 
     juce::Component& component;
     std::shared_ptr<int> counted = std::make_shared<int> (0);
+    std::shared_ptr<std::vector<juce::Rectangle<int>>> areas = std::make_shared<std::vector<juce::Rectangle<int>>>();
 };
 
 // Paints a component into a fresh image of its size.
