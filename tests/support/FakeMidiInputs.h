@@ -15,6 +15,7 @@ struct FakeDeviceState
     juce::Array<juce::MidiDeviceInfo> present;
     juce::StringArray failing;
     std::map<juce::String, juce::MidiInputCallback*> open;
+    std::map<juce::String, int> timesOpened;
 
     void send (const juce::String& identifier, int controller, int value)
     {
@@ -43,6 +44,7 @@ public:
         if (state->failing.contains (identifier))
             return nullptr;
         state->open[identifier] = &callback;
+        ++state->timesOpened[identifier];
         return std::make_unique<FakePort> (state, identifier);
     }
 

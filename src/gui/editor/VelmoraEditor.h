@@ -285,6 +285,8 @@ public:
     // The product menu's clock start lead submenu (also in the standalone window's Options menu)
     // and what the product menu's items do.
     void addClockLeadMenu (juce::PopupMenu& menu);
+    // The submenu's items for the "clk_lead" parameter (null: none, 15 ms shown and nothing set).
+    static juce::PopupMenu clockLeadMenu (juce::RangedAudioParameter* lead);
     void onProductMenuChosen (int itemId);
     // The product menu as showProductMenu builds it.
     juce::PopupMenu buildProductMenu();

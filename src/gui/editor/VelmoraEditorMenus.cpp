@@ -63,7 +63,11 @@ void VelmoraEditor::onProductMenuChosen (int itemId)
 
 void VelmoraEditor::addClockLeadMenu (juce::PopupMenu& menu)
 {
-    auto* lead = processor.parameters.getParameter ("clk_lead");
+    menu.addSubMenu ("Clock start lead", clockLeadMenu (processor.parameters.getParameter ("clk_lead")));
+}
+
+juce::PopupMenu VelmoraEditor::clockLeadMenu (juce::RangedAudioParameter* lead)
+{
     int current = 15;
     if (lead != nullptr)
     {
@@ -89,7 +93,7 @@ void VelmoraEditor::addClockLeadMenu (juce::PopupMenu& menu)
         };
         leads.addItem (std::move (item));
     }
-    menu.addSubMenu ("Clock start lead", leads);
+    return leads;
 }
 
 void VelmoraEditor::fillOptionsMenu (juce::PopupMenu& menu)
