@@ -172,14 +172,6 @@ void VelmoraEditor::resized()
     processor.storeEditorSize (getWidth(), getHeight());
 }
 
-void VelmoraEditor::changeListenerCallback (juce::ChangeBroadcaster*)
-{
-    lookAndFeel.applyPalette();
-    tileLookAndFeel.applyPalette();
-    velmora::scheme::currentPalette (paletteSnapshot);
-    repaint();
-}
-
 //==============================================================================
 juce::Component* VelmoraEditor::findControl (const juce::String& name) const
 {
