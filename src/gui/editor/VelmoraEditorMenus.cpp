@@ -20,7 +20,6 @@ constexpr int kFirstClockPortItem = 2;
 juce::PopupMenu VelmoraEditor::buildProductMenu()
 {
     juce::PopupMenu menu;
-    menu.setLookAndFeel (&lookAndFeel);
     addClockLeadMenu (menu);
     // The programs offer these in their window's Options menu.
     if (!processor.isStandalone())
@@ -36,12 +35,11 @@ juce::PopupMenu VelmoraEditor::buildProductMenu()
 
 void VelmoraEditor::showProductMenu()
 {
-    buildProductMenu().showMenuAsync (juce::PopupMenu::Options().withMousePosition(),
-                                      [safe = juce::Component::SafePointer<VelmoraEditor> (this)] (int result)
-                                      {
-                                          if (auto* editor = safe.getComponent(); editor != nullptr && result != 0)
-                                              editor->onProductMenuChosen (result);
-                                      });
+    openMenu (buildProductMenu(), [safe = juce::Component::SafePointer<VelmoraEditor> (this)] (int result)
+              {
+                  if (auto* editor = safe.getComponent(); editor != nullptr && result != 0)
+                      editor->onProductMenuChosen (result);
+              });
 }
 
 void VelmoraEditor::onProductMenuChosen (int itemId)
