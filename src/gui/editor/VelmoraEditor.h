@@ -471,7 +471,6 @@ public:
     juce::String shownRollName;
     bool stringsActive = false;
     int shownModel = -1;
-    int shownFmPatch = -1;
     bool transportDriven = false, transportLocked = false;
     int transportSync = -1;
     int shownSync = -1;
@@ -518,14 +517,12 @@ private:
     // The timer's steps that move views (VelmoraEditorTimer.cpp).
     void followPlayhead();
     void followStreamRestore();
-    void followRoll (const velmora::NamedRoll& roll);
+    void followRoll();
     void followStringActivity();
     void followFm();
     void followTransport();
     juce::Rectangle<int> statusRepaintArea() const;
     float parameterValue (const char* id) const;
-    // The roll view's share of a tick (completed with that view).
-    void showRollPosition (int step, int rate, bool rollOn);
 
     // The construction functions; each adds to the current parent.
     void addToContent (juce::Component& component);

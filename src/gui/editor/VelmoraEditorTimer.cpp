@@ -112,11 +112,10 @@ void VelmoraEditor::timerCallback()
     }
 
     followStreamRestore();
-    const auto roll = processor.currentRoll();
-    followRoll (roll);
+    followRoll();
 
     // 12. The roll's caption follows a roll chosen or renamed elsewhere.
-    if (roll.name != shownRollName)
+    if (const auto roll = processor.currentRoll(); roll.name != shownRollName)
     {
         shownRollName = roll.name;
         refreshRollCaption();
@@ -213,7 +212,7 @@ void VelmoraEditor::followStreamRestore()
     streamLane.repaint();
 }
 
-void VelmoraEditor::followRoll (const velmora::NamedRoll& roll)
+void VelmoraEditor::followRoll()
 {
     // 10. The roll switch changes what the chord readout says.
     const bool rollOn = parameterValue ("scr_on") > 0.5f;
@@ -227,12 +226,15 @@ void VelmoraEditor::followRoll (const velmora::NamedRoll& roll)
     const int rate = std::clamp (roundedValue (parameterValue ("scr_rate")), 0, 3);
     const auto position = rollPosition (processor.editorStream, processor.shownLoopBeat.load (std::memory_order_relaxed),
                                         rollOn, processor.shownRunning.load (std::memory_order_relaxed), rate,
-                                        roll.roll.len == 6 ? 6 : 8);
+                                        scruggsView.stepCount());
     const int code = rollDisplayCode (rollOn, rate, position);
     if (code != rollDisplay)
     {
         rollDisplay = code;
-        showRollPosition (position.step, rate, rollOn);
+        scruggsView.playingStep = position.step;
+        scruggsView.rate = rate;
+        scruggsView.rollOn = rollOn;
+        scruggsView.repaint();
     }
 }
 

@@ -281,6 +281,28 @@ TEST_F (TimerFixture, LaneFollowsThePlayheadAndJumpsBackWithTheLoop)
     EXPECT_EQ (editor.streamLane.scrollOffset, 40);
 }
 
+TEST_F (TimerFixture, RollViewShowsThePlayingStep)
+{
+    songOf (2);
+    open.hostSets ("scr_on", 1.0f);
+    open.hostSets ("scr_rate", 1.0f);
+    processor.shownRunning = true;
+    processor.shownLoopBeat = 1.0;
+    ticks (1);
+    auto& roll = editor.scruggsView;
+    EXPECT_TRUE (roll.rollOn);
+    EXPECT_EQ (roll.rate, 1);
+    EXPECT_EQ (roll.playingStep, 4 % roll.stepCount());
+
+    velmora::test::RepaintCounter spy (roll);
+    ticks (3);
+    EXPECT_EQ (spy.count(), 0) << "nothing moved";
+    processor.shownRunning = false;
+    ticks (1);
+    EXPECT_EQ (roll.playingStep, -1);
+    EXPECT_EQ (spy.count(), 1);
+}
+
 TEST_F (TimerFixture, IdleTicksRepaintOnlyWhatAnimates)
 {
     ticks (3);
