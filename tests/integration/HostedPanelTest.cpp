@@ -240,6 +240,35 @@ TEST (HostedPanel, RefusedLoadsSayWhyAndChangeNoSlot)
     }
 }
 
+TEST (HostedPanel, BrowsingStartsInTheFirstFolderThatExistsAndLoadsTheChosenFilesBundle)
+{
+    TempFolder folder;
+    const auto second = folder.root.getChildFile ("second");
+    second.createDirectory();
+    Panel panel (juce::StringArray{folder.root.getChildFile ("absent").getFullPathName(), second.getFullPathName()});
+    juce::File startedIn;
+    panel.editor().hostedServices.chooseFile = [&] (const juce::File& start, std::function<void (const juce::File&)> chosen)
+    {
+        startedIn = start;
+        // The binary inside the bundle, as a file-only chooser picks it.
+        const auto bundle = juce::File (juce::File (VELMORA_FIXTURE_PLAIN_EFFECT).getFullPathName());
+        chosen (bundle.getChildFile ("Contents/x86_64-linux/Plain Fixture Effect.so"));
+    };
+
+    // Results outside the menu's items do nothing; 1 browses.
+    panel.editor().hostedMenuChosen (0, {}, kMain);
+    panel.editor().hostedMenuChosen (100, {}, kMain);
+    EXPECT_EQ (startedIn, juce::File());
+    panel.editor().hostedMenuChosen (1, {}, 2);
+    EXPECT_EQ (startedIn, second);
+    EXPECT_EQ (panel.text ("hostedName3"), "loading Plain Fixture Effect...");
+    ASSERT_TRUE (velmora::test::dispatchMessagesUntil ([&] { return panel.dialogs.warnings.size() == 1; }, 20000));
+    // Known as a plug-in at all only through its bundle.
+    EXPECT_EQ (panel.dialogs.warnings[0],
+               "Can't play Plain Fixture Effect | That's an effect, not an instrument - pick a synth or a sampler.");
+    EXPECT_EQ (panel.text ("hostedName3"), "- empty -");
+}
+
 TEST (HostedPanel, PerStringShowsTheRowsAndLocksTheChannels)
 {
     for (float from : {0.0f, 2.0f})
