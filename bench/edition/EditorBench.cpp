@@ -6,7 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <vector>
 
 namespace editorBench
 {
@@ -113,8 +116,36 @@ void followRouteBadges (benchmark::State& state)
         open.editor->followRouteBadges();
     state.SetLabel (velmora::editionName);
 }
+
+// One idle tick of the editor's 30 Hz timer (nothing moved, no route): every comparison it makes.
+// Reports the median and the 99th percentile of single ticks besides the mean.
+void idleTimerTick (benchmark::State& state)
+{
+    ensureGui();
+    velmora::test::OpenEditor open;
+    for (int i = 0; i < 3; ++i)
+        open.editor->timerCallback();
+    std::vector<double> ticks;
+    ticks.reserve (1 << 20);
+    for (auto _ : state)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        open.editor->timerCallback();
+        ticks.push_back (std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort (ticks.begin(), ticks.end());
+    if (!ticks.empty())
+    {
+        state.counters["median_us"] = ticks[ticks.size() / 2];
+        state.counters["p99_us"] = ticks[std::min (ticks.size() - 1, ticks.size() * 99 / 100)];
+    }
+    state.SetLabel ((juce::String (velmora::editionName) + " "
+                     + juce::String ((int) open.processor->modulation.routes.size()) + " routes")
+                        .toStdString());
+}
 } // namespace
 
+BENCHMARK (idleTimerTick)->Unit (benchmark::kMicrosecond);
 BENCHMARK (refreshRouteBadges)->Unit (benchmark::kMicrosecond);
 BENCHMARK (followRouteBadges)->Unit (benchmark::kMicrosecond);
 BENCHMARK (buildEditor)->Unit (benchmark::kMillisecond);
