@@ -9,6 +9,7 @@
 #include "gui/look/XyPad.h"
 #include "gui/look/RoutesView.h"
 #include "processor/Edition.h"
+#include "support/XDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -633,4 +634,51 @@ TEST_F (ParameterMenus, RightClickOnARackTitleOpensItsSectionMenu)
 
     shown[0].second (1);
     EXPECT_EQ (modulation().routes.size(), editor().effectsSectionParameters (section).size());
+}
+
+// The right click through a real window: the framework hands the text box's click to the
+// listeners of the slider that holds it.
+TEST (ParameterMenusWindow, ARightClickOnASlidersTextBoxOpensTheSlidersMenu)
+{
+    if (!velmora::test::hasDisplay())
+        GTEST_SKIP() << "needs a display";
+    velmora::test::ignoreXErrors();
+    OpenEditor open (juce::AudioProcessor::wrapperType_Standalone);
+    auto& editor = *open.editor;
+    std::vector<juce::PopupMenu> shown;
+    editor.presentMenu = [&shown] (const juce::PopupMenu& menu, std::function<void (int)>) { shown.push_back (menu); };
+
+    editor.addToDesktop (0);
+    editor.setVisible (true);
+    auto* peer = editor.getPeer();
+    ASSERT_NE (peer, nullptr);
+    velmora::test::dispatchPendingMessages();
+    MidiSlider* slider = nullptr;
+    juce::Component* textBox = nullptr;
+    for (const auto& [component, id] : editor.controlRegistry)
+        if (auto* s = dynamic_cast<MidiSlider*> (component); s != nullptr && s->isShowing() && textBox == nullptr)
+            for (auto* child : s->getChildren())
+                if (dynamic_cast<juce::Label*> (child) != nullptr && child->isVisible())
+                {
+                    slider = s;
+                    textBox = child;
+                }
+    ASSERT_NE (textBox, nullptr);
+
+    const auto clickAt = [peer] (juce::Component& target, juce::ModifierKeys button)
+    {
+        const auto at = peer->getComponent().getLocalPoint (&target, target.getLocalBounds().getCentre()).toFloat();
+        const auto now = juce::Time::currentTimeMillis();
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, button, 1.0f, 0.0f, now);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(), 1.0f, 0.0f, now + 5);
+        velmora::test::dispatchPendingMessages();
+    };
+    clickAt (*textBox, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_TRUE (shown.empty());
+    clickAt (*textBox, juce::ModifierKeys::rightButtonModifier);
+    ASSERT_EQ (shown.size(), 1u);
+    EXPECT_EQ (entriesOf (shown[0]).size(), entriesOf (editor.buildParameterMenu (editor.controlRegistry.at (slider))).size());
+    clickAt (editor.soundsBox, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (shown.size(), 1u);
+    editor.removeFromDesktop();
 }
