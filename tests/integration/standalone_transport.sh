@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Velmora MIDI as a user runs it, under its own Xvfb display and its own JACK server on the dummy
+# driver: a click on PLAY starts the internal transport, the status lamp turns lime and the bar
+# number moves on between two screenshots. Every process it starts is ended by its id.
+#   standalone_transport.sh PROGRAM SHOT_DIR
+set -uo pipefail
+program=$1 shots=$2
+mkdir -p "$shots"
+source "$(dirname "$0")/standalone_common.sh"
+for tool in Xvfb xdotool jackd jack_wait import convert compare; do
+    command -v "$tool" >/dev/null || fail "$tool is missing"
+done
+
+for n in $(seq 150 250); do
+    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    sleep 0.5
+    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+    xvfb_pid=
+done
+[ -n "$xvfb_pid" ] || fail "could not start Xvfb"
+
+# A server no other test can see; the program opens JACK without starting a server itself.
+export JACK_DEFAULT_SERVER="velmora-transport-$$"
+jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
+jack_pid=$!
+timeout 10 jack_wait -w >/dev/null 2>&1 || fail "jackd did not start"
+
+export HOME="$tmp/home"
+mkdir -p "$HOME"
+"$program" >"$tmp/app.log" 2>&1 &
+pids+=("$!")
+
+wid=
+for _ in $(seq 1 300); do
+    wid=$(xdotool search --all --onlyvisible --pid "${pids[0]}" --name '^Velmora MIDI$' 2>/dev/null | head -n 1)
+    [ -n "$wid" ] && break
+    kill -0 "${pids[0]}" 2>/dev/null || fail "the program ended"
+    sleep 0.2
+done
+[ -n "$wid" ] || fail "no program window"
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$wid")"
+
+# The editor fills the window's width at the canvas's scale (1390 x 835 design units) and sits at
+# the window's bottom. PLAY is at (828, 24) 32 x 32; the status display at (590, 24) 230 x 32.
+editor_h=$((WIDTH * 835 / 1390))
+top=$((Y + HEIGHT - editor_h))
+at() { echo $(($1 * WIDTH / 1390)); }
+status_crop="$(at 230)x$(at 32)+$((X + $(at 590)))+$((top + $(at 24)))"
+pixels_near() { # shot colour: how many pixels of the status display are close to the colour
+    convert "$1" -crop "$status_crop" +repage -fuzz 5% -fill black +opaque "$2" -fill white -opaque "$2" \
+        -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+# The status text is always drawn in the screen's lime; the 12-unit lamp beside it takes the
+# status colour: dim grey (7c828c) while stopped, lime (b6ff1a) while the internal clock runs.
+lamp_area=$(( $(at 12) * $(at 12) * 3 / 4 ))
+
+import -window root "$shots/transport-stopped.png"
+grey=$(pixels_near "$shots/transport-stopped.png" '#7c828c')
+[ "$grey" -ge $((lamp_area / 2)) ] || fail "no dim lamp before PLAY ($grey grey pixels; see $shots)"
+lime_stopped=$(pixels_near "$shots/transport-stopped.png" '#b6ff1a')
+
+xdotool mousemove $((X + $(at 844))) $((top + $(at 40))) click 1
+sleep 1.5
+import -window root "$shots/transport-playing-1.png"
+sleep 2.5 # a bar at 120 beats per minute lasts two seconds
+import -window root "$shots/transport-playing-2.png"
+
+lime=$(pixels_near "$shots/transport-playing-1.png" '#b6ff1a')
+grey=$(pixels_near "$shots/transport-playing-1.png" '#7c828c')
+[ "$grey" -lt $((lamp_area / 8)) ] && [ "$lime" -ge $((lime_stopped + lamp_area / 2)) ] ||
+    fail "the status lamp is not lime after PLAY (lime $lime_stopped -> $lime, grey $grey; see $shots)"
+convert "$shots/transport-playing-1.png" -crop "$status_crop" +repage "$tmp/status-1.png"
+convert "$shots/transport-playing-2.png" -crop "$status_crop" +repage "$tmp/status-2.png"
+changed=$(compare -metric AE "$tmp/status-1.png" "$tmp/status-2.png" null: 2>&1)
+[ "${changed%% *}" -gt 0 ] || fail "the bar number did not move on (see $shots)"
+echo "PLAY lit the lamp ($lime lime pixels) and the status changed in $changed pixels; screenshots in $shots"
