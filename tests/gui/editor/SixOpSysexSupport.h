@@ -43,7 +43,9 @@ struct FmSnapshot
             EXPECT_EQ (p.fmBank.voices[i].bytes, bank.voices[i].bytes) << what << " slot " << i;
         EXPECT_EQ (p.fmVoice.current().bytes, voice.bytes) << what;
         if (wholeTree)
+        {
             EXPECT_TRUE (p.parameters.state.isEquivalentTo (state)) << what;
+        }
         for (const auto* property : {"dx_bank", "dx_bank_name"})
             EXPECT_EQ (p.parameters.state.getProperty (property), state.getProperty (property)) << what << " " << property;
         EXPECT_EQ (normalisedValues (p), values) << what;
