@@ -362,18 +362,22 @@ TEST (HostedPanelWindow, LoadsShowTheInstrumentsOwnWindowsAndRemoveClosesThem)
     EXPECT_TRUE (panel.enabled ("hostedOpen"));
     EXPECT_TRUE (panel.enabled ("hostedRemove"));
 
-    // The instrument paints its own colour into its window.
-    velmora::test::dispatchMessagesUntil ([] { return false; }, 700);
+    // The instrument paints its own colour into its window (a loaded machine may take a while).
     const juce::File shots (VELMORA_SCREENSHOT_DIR);
     shots.createDirectory();
     const auto shot = shots.getChildFile ("hosted-window-main.png");
-    shot.deleteFile();
-    ASSERT_EQ (std::system (("import -window root '" + shot.getFullPathName() + "'").toRawUTF8()), 0);
-    const auto picture = juce::ImageFileFormat::loadFrom (shot);
-    ASSERT_TRUE (picture.isValid());
     const auto content = main->getContentComponent()->getScreenBounds();
-    EXPECT_EQ (picture.getPixelAt (content.getX() + 12, content.getY() + 12).getARGB(), 0xff2080c0u)
-        << "at " << content.toString();
+    juce::uint32 seen = 0;
+    for (int attempt = 0; attempt < 20 && seen != 0xff2080c0u; ++attempt)
+    {
+        velmora::test::dispatchMessagesUntil ([] { return false; }, 300);
+        shot.deleteFile();
+        ASSERT_EQ (std::system (("import -window root '" + shot.getFullPathName() + "'").toRawUTF8()), 0);
+        const auto picture = juce::ImageFileFormat::loadFrom (shot);
+        ASSERT_TRUE (picture.isValid());
+        seen = picture.getPixelAt (content.getX() + 12, content.getY() + 12).getARGB();
+    }
+    EXPECT_EQ (seen, 0xff2080c0u) << "at " << content.toString();
 
     // A string's load closes the main window and opens the string's.
     panel.load (VELMORA_FIXTURE_WINDOW_SYNTH, 3);
