@@ -13,9 +13,9 @@ namespace
 {
 using velmora::test::OpenEditor;
 
-// The audio thread plays and writes the live values while the editor's timer walks 48 badged
-// routes, the screens read live modulation and the routes keep changing: under ThreadSanitizer
-// nothing may race, and every value the editor shows is a number.
+// The audio thread plays and writes the live values while the editor's timer ticks with 48 routes
+// badged, the screens read live modulation, the motion screen its getters, and the routes keep
+// changing: under ThreadSanitizer nothing may race, and every value the editor shows is a number.
 TEST (RouteBadgesStress, FortyEightBadgedRoutesFollowTheAudioThread)
 {
     OpenEditor open (juce::AudioProcessor::wrapperType_Standalone);
@@ -61,7 +61,7 @@ TEST (RouteBadgesStress, FortyEightBadgedRoutesFollowTheAudioThread)
         if (tick % 25 == 0)
             editor.setRoute (ids[(size_t) (tick / 25) % velmora::kMaxModRoutes], (tick / 25) % velmora::kModulationSourceCount,
                              tick % 50 == 0 ? 0.25f : 0.5f);
-        editor.followRouteBadges();
+        editor.timerCallback();
         badges = 0;
         for (const auto& entry : editor.badgedSliders)
             for (const auto& badge : entry.slider->badges)
@@ -70,7 +70,14 @@ TEST (RouteBadgesStress, FortyEightBadgedRoutesFollowTheAudioThread)
                 nonFinite += std::isfinite (badge.live) ? 0 : 1;
             }
         nonFinite += std::isfinite (editor.filterScreen->modulationGetter ("cutoff")) ? 0 : 1;
-        nonFinite += editor.motionScreen->routeSummary().isEmpty() ? 1 : 0;
+        auto& motion = *editor.motionScreen;
+        nonFinite += motion.routeSummary().isEmpty() ? 1 : 0;
+        if (motion.lfoPhase)
+            nonFinite += std::isfinite (motion.lfoPhase (tick % 2)) ? 0 : 1;
+        if (motion.beatPosition)
+            nonFinite += std::isfinite (motion.beatPosition()) ? 0 : 1;
+        if (motion.isPlaying)
+            motion.isPlaying();
         velmora::test::dispatchPendingMessages();
     }
     stop = true;
