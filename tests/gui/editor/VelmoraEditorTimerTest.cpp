@@ -2,6 +2,7 @@
 #include "gui/editor/EditorTransport.h"
 #include "gui/editors/ViewTestSupport.h"
 #include "gui/look/MidiMonitor.h"
+#include "gui/look/Palette.h"
 #include "processor/Edition.h"
 #include "support/ProcessorDriver.h"
 
@@ -114,7 +115,7 @@ TEST_F (TimerFixture, StatusRepaintsOnlyItsOwnArea)
     processor.shownBpm = 120.0;
     ticks (1);
     EXPECT_EQ (editor.statusText, "LOCKED 120.0  (Start plays)  ~2 lost");
-    EXPECT_EQ (editor.statusColour, Palette::lime);
+    EXPECT_EQ (editor.statusColour, velmora::scheme::Palette::lime);
 }
 
 TEST_F (TimerFixture, ClockOrHostTakesThePlayAndStopButtons)
