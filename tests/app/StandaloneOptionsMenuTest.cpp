@@ -5,6 +5,7 @@
 #include "gui/look/ColourScheme.h"
 #include "gui/look/Palette.h"
 #include "processor/VelmoraProcessor.h"
+#include "support/MenuLines.h"
 
 #include <gtest/gtest.h>
 
@@ -12,30 +13,8 @@
 
 namespace
 {
-// One line of a menu as the user sees it: a separator, an item, or a submenu with its items.
-struct MenuLine
-{
-    int id = 0;
-    juce::String text;
-    bool separator = false;
-    bool ticked = false;
-    std::vector<MenuLine> submenu;
-};
-
-std::vector<MenuLine> linesOf (const juce::PopupMenu& menu)
-{
-    std::vector<MenuLine> lines;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        MenuLine line { item.itemID, item.text, item.isSeparator, item.isTicked, {} };
-        EXPECT_TRUE (item.isEnabled) << item.text;
-        if (item.subMenu != nullptr)
-            line.submenu = linesOf (*item.subMenu);
-        lines.push_back (std::move (line));
-    }
-    return lines;
-}
+using velmora::test::linesOf;
+using velmora::test::MenuLine;
 
 // "id:text" per item, "-" per separator, "[...]" around a submenu's lines; ticks as "*".
 juce::String describe (const std::vector<MenuLine>& lines)

@@ -12,3 +12,24 @@ cleanup() {
 }
 trap cleanup EXIT
 fail() { echo "FAIL: $*"; for log in "$tmp"/*.log; do echo "--- $log"; tail -n 20 "$log"; done; exit 1; }
+# Starts an X server of its own on the first free display at the screen size (WxH) and exports
+# DISPLAY.
+start_private_xvfb() {
+    for n in $(seq 150 250); do
+        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
+        Xvfb ":$n" -screen 0 "$1x24" -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
+        xvfb_pid=$!
+        sleep 0.5
+        if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; return 0; fi
+        xvfb_pid=
+    done
+    fail "could not start Xvfb"
+}
+# Starts a JACK server on the dummy driver under a name no other test sees; the programs open it
+# without starting a server themselves.
+start_private_jack() {
+    export JACK_DEFAULT_SERVER=$1
+    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
+    jack_pid=$!
+    timeout 10 jack_wait -w >/dev/null 2>&1 || fail "jackd did not start"
+}

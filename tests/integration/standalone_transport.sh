@@ -11,21 +11,8 @@ for tool in Xvfb xdotool jackd jack_wait import convert compare; do
     command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
-for n in $(seq 150 250); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    sleep 0.5
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-    xvfb_pid=
-done
-[ -n "$xvfb_pid" ] || fail "could not start Xvfb"
-
-# A server no other test can see; the program opens JACK without starting a server itself.
-export JACK_DEFAULT_SERVER="velmora-transport-$$"
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
-jack_pid=$!
-timeout 10 jack_wait -w >/dev/null 2>&1 || fail "jackd did not start"
+start_private_xvfb 1600x1200
+start_private_jack "velmora-transport-$$"
 
 export HOME="$tmp/home"
 mkdir -p "$HOME"

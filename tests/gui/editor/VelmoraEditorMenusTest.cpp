@@ -2,6 +2,7 @@
 #include "app/SiteAddress.h"
 #include "support/FakeMidiInputs.h"
 #include "support/HostRecorder.h"
+#include "support/MenuLines.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +12,13 @@ namespace editorMenusTest
 {
 namespace
 {
-struct MenuItem
+// The menu's items as the user sees them, separators left out.
+std::vector<velmora::test::MenuLine> itemsOf (const juce::PopupMenu& menu)
 {
-    int id = 0;
-    juce::String text;
-    bool ticked = false;
-    bool submenu = false;
-};
-
-std::vector<MenuItem> itemsOf (const juce::PopupMenu& menu)
-{
-    std::vector<MenuItem> items;
-    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-    {
-        const auto& item = it.getItem();
-        if (!item.isSeparator)
-            items.push_back ({item.itemID, item.text, item.isTicked, item.subMenu != nullptr});
-    }
+    std::vector<velmora::test::MenuLine> items;
+    for (auto& line : velmora::test::linesOf (menu))
+        if (!line.separator)
+            items.push_back (std::move (line));
     return items;
 }
 
@@ -57,9 +48,9 @@ TEST (VelmoraEditorMenus, ProductMenuHoldsTheServicesOnlyInThePlugin)
     const auto menu = plugin.editor->buildProductMenu();
     const auto items = itemsOf (menu);
     ASSERT_EQ (items.size(), 4u);
-    EXPECT_TRUE (items[0].submenu);
+    EXPECT_FALSE (items[0].submenu.empty());
     EXPECT_EQ (items[1].text, "Colour scheme");
-    EXPECT_TRUE (items[1].submenu);
+    EXPECT_FALSE (items[1].submenu.empty());
     EXPECT_EQ (items[2].text, juce::String ("Manual (") + velmora::siteHost + ")");
     EXPECT_EQ (items[2].id, 6);
     EXPECT_EQ (items[3].text, "Check for updates...");
