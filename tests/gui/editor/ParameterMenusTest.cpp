@@ -682,3 +682,43 @@ TEST (ParameterMenusWindow, ARightClickOnASlidersTextBoxOpensTheSlidersMenu)
     EXPECT_EQ (shown.size(), 1u);
     editor.removeFromDesktop();
 }
+
+TEST_F (ParameterMenus, AHeaderRightClickOpensTheProductMenuOnTheWordmarkOrAnywhereInAPlugin)
+{
+    const auto productMenu = [] (VelmoraEditor& e)
+    {
+        juce::StringArray t;
+        for (const auto& entry : entriesOf (e.buildProductMenu()))
+            t.add (entry.text);
+        return t;
+    };
+    const auto textsOf = [] (const juce::PopupMenu& menu)
+    {
+        juce::StringArray t;
+        for (const auto& entry : entriesOf (menu))
+            t.add (entry.text);
+        return t;
+    };
+    const auto wordmark = velmora::makeWordmarkLayout();
+    const auto onText = wordmark.textArea.getCentre().roundToInt();
+    const auto nearMark = (wordmark.markArea.getTopLeft() - juce::Point<float> (3.0f, 3.0f)).roundToInt();
+
+    // The program: only the wordmark (its logo grown by 4, its text by 6) opens it.
+    editor().contentPopupClick ({700, 40});
+    editor().contentPopupClick ({onText.x, 81});
+    EXPECT_TRUE (shown.empty());
+    editor().contentPopupClick (onText);
+    editor().contentPopupClick (nearMark);
+    ASSERT_EQ (shown.size(), 2u);
+    EXPECT_EQ (textsOf (shown[0].first), productMenu (editor()));
+
+    // A plug-in: any click on the header.
+    OpenEditor plugin (juce::AudioProcessor::wrapperType_VST3);
+    std::vector<juce::PopupMenu> pluginMenus;
+    plugin.editor->presentMenu = [&pluginMenus] (const juce::PopupMenu& menu, std::function<void (int)>)
+    { pluginMenus.push_back (menu); };
+    plugin.editor->contentPopupClick ({700, 40});
+    plugin.editor->contentPopupClick ({700, 81});
+    ASSERT_EQ (pluginMenus.size(), 1u);
+    EXPECT_EQ (textsOf (pluginMenus[0]), productMenu (*plugin.editor));
+}
