@@ -8,6 +8,8 @@
 
 namespace velmora::editor
 {
+using velmora::scheme::Palette;
+
 TransportStatus transportStatus (int sync, int clockStatus, int hostState, double bpm, bool running, double beat,
                                  int lostTicks)
 {

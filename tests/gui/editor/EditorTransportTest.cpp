@@ -7,6 +7,7 @@
 #include <limits>
 
 using namespace velmora::editor;
+using velmora::scheme::Palette;
 
 TEST (EditorTransport, StatusTellsWhatDrivesTheTransport)
 {
