@@ -32,7 +32,9 @@ stage() {
 
 scripts/install-deps.sh || exit 1
 stage release
-scripts/build.sh || exit 1
+# Each GoogleTest suite runs in one process (a CTest test per suite; its output names a failing
+# case): most of a one-case process's time goes into starting it.
+scripts/build.sh -DVELMORA_TEST_PER_SUITE=ON || exit 1
 run_ctest() {
     local dir=$1 no_tests=$2
     shift 2
@@ -44,7 +46,7 @@ run_ctest build error || status=1
 
 stage sanitize
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVELMORA_SANITIZE=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_BENCHMARKS=OFF || exit 1
+    -DVELMORA_SANITIZE=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_BENCHMARKS=OFF -DVELMORA_TEST_PER_SUITE=ON || exit 1
 cmake --build build-sanitize || exit 1
 ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize error || status=1
 
@@ -61,9 +63,14 @@ stage ""
 read -r passed failed < <(sed -n 's/.*tests passed, \([0-9]*\) tests\? failed out of \([0-9]*\).*/\1 \2/p' "$summary" |
     awk '{ f += $1; t += $2 } END { print t - f, f }')
 grep '^stage ' "$summary"
-# The failures again at the very end, where a log cut to its tail still shows them.
+# The failures again at the very end, where a log cut to its tail still shows them: the failed
+# CTest tests and, as a test may run a whole suite, the failed GoogleTest cases from their output.
 # A stage's line follows its tests in the summary.
 awk '/^[[:space:]]+[0-9]+ - .+ \([^)]+\)$/ { sub (/^[[:space:]]+/, ""); f[n++] = $0 }
-     /^stage / { split ($2, s, ":"); for (i = 0; i < n; ++i) print "failed in " s[1] ": " f[i]; n = 0 }' "$summary"
+     /^\[  FAILED  \] [^ ,(]+\.[^ ,(]+/ { c = $4; sub (/,$/, "", c); if (!(c in seen)) { seen[c] = 1; cases[m++] = c } }
+     /^stage / { split ($2, s, ":")
+                 for (i = 0; i < n; ++i) print "failed in " s[1] ": " f[i]
+                 for (i = 0; i < m; ++i) print "failed in " s[1] ": case " cases[i]
+                 n = 0; m = 0; delete seen }' "$summary"
 echo "tests: ${passed:-0} passed, ${failed:-0} failed"
 exit $status
