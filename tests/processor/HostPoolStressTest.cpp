@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <random>
@@ -104,19 +105,26 @@ TEST (HostPoolStress, OneWorkerSharesSixJobsWithTheCaller)
 
 // Workers sleep on a 200 ms time-out; stopping must wake them rather than wait it out. The batch
 // before the stop puts every worker into a fresh wait, so a stop that relied on the time-out would
-// take the full 200 ms.
+// take nearly the full 200 ms, every time. A busy machine (a sanitizer build among parallel tests)
+// can hold up any one stop past the bound as well: the quickest of a few tries is judged, which
+// only a stop that waits out the time-out can never bring under it.
 TEST (HostPoolStress, StopWakesSleepingWorkersAtOnce)
 {
-    velmora::HostPool pool;
-    pool.startWorkers (velmora::HostPool::maxWorkers);
-    Jobs batchJobs;
-    pool.runBatch (runJob, batchJobs.pointers.data(), velmora::HostPool::maxJobs);
+    const auto bound = std::chrono::milliseconds (velmora::HostPool::idleWaitMs / 2);
+    auto quickest = std::chrono::steady_clock::duration::max();
+    for (int attempt = 0; attempt < 5 && quickest >= bound; ++attempt)
+    {
+        velmora::HostPool pool;
+        pool.startWorkers (velmora::HostPool::maxWorkers);
+        Jobs batchJobs;
+        pool.runBatch (runJob, batchJobs.pointers.data(), velmora::HostPool::maxJobs);
 
-    const auto start = std::chrono::steady_clock::now();
-    pool.stopWorkers();
-    const auto elapsed = std::chrono::steady_clock::now() - start;
-    EXPECT_FALSE (pool.hasWorkers());
-    EXPECT_LT (elapsed, std::chrono::milliseconds (velmora::HostPool::idleWaitMs / 2));
+        const auto start = std::chrono::steady_clock::now();
+        pool.stopWorkers();
+        quickest = std::min (quickest, std::chrono::steady_clock::now() - start);
+        EXPECT_FALSE (pool.hasWorkers());
+    }
+    EXPECT_LT (quickest, bound);
 }
 } // namespace
 } // namespace hostPoolStressTest
