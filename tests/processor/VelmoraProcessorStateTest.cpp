@@ -373,6 +373,9 @@ TEST (VelmoraProcessorState, AMacroTickBeforeTheRestoredRoutesArriveWritesNoTarg
     const auto saved = saveState (*source);
 
     auto processor = makeProcessor();
+    // The test places every tick itself: a timer tick while the messages are dispatched (a busy
+    // machine is slow enough for one) would adopt before the audio side applies the routes.
+    processor->macroEngine.stopTimer();
     processor->macroEngine.timerCallback();
     std::thread host ([&] { restoreState (*processor, saved); });
     host.join();
