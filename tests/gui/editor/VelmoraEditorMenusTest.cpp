@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "app/SiteAddress.h"
+#include "gui/editors/ViewTestSupport.h"
 #include "support/FakeMidiInputs.h"
 #include "support/HostRecorder.h"
 #include "support/MenuLines.h"
@@ -67,6 +68,29 @@ TEST (VelmoraEditorMenus, ProductMenuHoldsTheServicesOnlyInThePlugin)
     plugin.editor->onProductMenuChosen (1103);
     EXPECT_EQ (opened, juce::StringArray (juce::String ("https://") + velmora::siteHost + "/docs/velmora.html"));
     EXPECT_EQ (checks, 1);
+}
+
+TEST (VelmoraEditorMenus, LogoClickOpensTheProductMenu)
+{
+    OpenEditor open (juce::AudioProcessor::wrapperType_Standalone);
+    auto& editor = *open.editor;
+    int shown = 0;
+    juce::StringArray texts;
+    editor.presentMenu = [&] (const juce::PopupMenu& menu, std::function<void (int)>)
+    {
+        ++shown;
+        texts = textsOf (menu);
+    };
+    const auto logo = velmora::makeWordmarkLayout().markArea;
+    const auto clickAt = [&] (juce::Point<float> at) { editor.content.mouseDown (velmora::test::mouseAt (editor.content, at)); };
+    clickAt (logo.getCentre());
+    EXPECT_EQ (shown, 1);
+    EXPECT_EQ (texts, juce::StringArray ("Clock start lead"));
+    clickAt (logo.getTopLeft() - juce::Point<float> (4.0f, 4.0f)); // the grown box's corner is in
+    EXPECT_EQ (shown, 2);
+    clickAt (logo.getBottomRight() + juce::Point<float> (4.0f, 0.0f)); // its right edge is not
+    clickAt ({logo.getCentreX(), 81.0f});
+    EXPECT_EQ (shown, 2);
 }
 
 TEST (VelmoraEditorMenus, ClockLeadTicksTheCurrentValueAndSetsWithoutGesture)
