@@ -1,8 +1,11 @@
 #include "gui/editor/EditorCanvas.h"
 #include "gui/editor/EditorTestSupport.h"
 #include "gui/editor/VelmoraEditor.h"
+#include "gui/look/ColourScheme.h"
+#include "gui/look/Palette.h"
 #include "processor/Edition.h"
 #include "processor/VelmoraProcessor.h"
+#include "support/XDisplay.h"
 
 #include <benchmark/benchmark.h>
 
@@ -143,9 +146,53 @@ void idleTimerTick (benchmark::State& state)
                      + juce::String ((int) open.processor->modulation.routes.size()) + " routes")
                         .toStdString());
 }
+
+// A colour-scheme change with the editor open: the look-and-feels, the recolouring walk over the
+// editor, the NERD panel, its host and (where a display lets it open) the NERD window, and the
+// repaint requests. Alternates between a dark and a light scheme, so every step walks the trees.
+void switchScheme (benchmark::State& state)
+{
+    ensureGui();
+    velmora::scheme::applyScheme (0);
+    velmora::test::OpenEditor open;
+    const bool withWindow = juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+    if (withWindow)
+    {
+        velmora::test::ignoreXErrors();
+        open.editor->openNerdWindow();
+    }
+    int scheme = 0;
+    for (auto _ : state)
+    {
+        scheme = scheme == 0 ? 4 : 0;
+        velmora::scheme::saveScheme (scheme, juce::File());
+    }
+    velmora::scheme::applyScheme (0);
+    state.SetLabel ((juce::String (velmora::editionName) + (withWindow ? ", four roots" : ", three roots (no display)")).toStdString());
+}
+
+// The whole NERD panel with its controls at its design size.
+void paintNerdPanel (benchmark::State& state)
+{
+    ensureGui();
+    velmora::test::OpenEditor open;
+    auto& panel = *open.editor->nerdPanel;
+    juce::Image image (juce::Image::RGB, panel.getWidth(), panel.getHeight(), true);
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        panel.paintEntireComponent (g, true);
+        benchmark::ClobberMemory();
+    }
+    state.SetLabel ((juce::String (velmora::editionName) + " " + juce::String (panel.getWidth()) + " x "
+                     + juce::String (panel.getHeight()))
+                        .toStdString());
+}
 } // namespace
 
 BENCHMARK (idleTimerTick)->Unit (benchmark::kMicrosecond);
+BENCHMARK (switchScheme)->Unit (benchmark::kMillisecond);
+BENCHMARK (paintNerdPanel)->Unit (benchmark::kMillisecond);
 BENCHMARK (refreshRouteBadges)->Unit (benchmark::kMicrosecond);
 BENCHMARK (followRouteBadges)->Unit (benchmark::kMicrosecond);
 BENCHMARK (buildEditor)->Unit (benchmark::kMillisecond);

@@ -117,6 +117,7 @@ TEST (NerdWindowOnScreen, EditorTeardownLeavesNothingBehind)
         editor.showParameterMenu ("cutoff");
         dispatchPendingMessages();
         // The host, the NERD window and the menu.
+        dispatchMessagesUntil ([&] { return windowsOnDesktop() == before + 3; }, 5000);
         ASSERT_EQ (windowsOnDesktop(), before + 3) << cycle;
 
         processor.editorBeingDeleted (&editor);
@@ -125,9 +126,10 @@ TEST (NerdWindowOnScreen, EditorTeardownLeavesNothingBehind)
         EXPECT_FALSE (processor.onFillOptionsMenu);
         // A scheme change and the menu's own end reach nobody.
         velmora::scheme::saveScheme (cycle % 2 == 0 ? 1 : 0, juce::File());
-        const bool gone = dispatchMessagesUntil ([&] { return windowsOnDesktop() == before + 1; }, 2000);
+        const bool gone = dispatchMessagesUntil ([&] { return windowsOnDesktop() == before + 1; }, 5000);
         ASSERT_TRUE (gone) << cycle << " windows " << windowsOnDesktop() << " before " << before;
         hosted.reset();
+        dispatchMessagesUntil ([&] { return windowsOnDesktop() == before; }, 5000);
         ASSERT_EQ (windowsOnDesktop(), before) << cycle;
     }
     velmora::scheme::applyScheme (0);

@@ -1,10 +1,12 @@
 #include "gui/editor/EditorTestSupport.h"
+#include "gui/look/EngineLcd.h"
 #include "gui/look/FilterLcd.h"
 #include "gui/look/MotionLcd.h"
 #include "support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <thread>
@@ -13,9 +15,10 @@ namespace
 {
 using velmora::test::OpenEditor;
 
-// The audio thread plays and writes the live values while the editor's timer ticks with 48 routes
-// badged, the screens read live modulation, the motion screen its getters, and the routes keep
-// changing: under ThreadSanitizer nothing may race, and every value the editor shows is a number.
+// The audio thread plays and writes the live values while the editor's timer walks 48 badged
+// routes, the screens read live modulation, the LFO phases, the transport and the scope, and the
+// routes keep changing: under ThreadSanitizer nothing may race, and every value the editor shows
+// is a number.
 TEST (RouteBadgesStress, FortyEightBadgedRoutesFollowTheAudioThread)
 {
     OpenEditor open (juce::AudioProcessor::wrapperType_Standalone);
@@ -53,7 +56,8 @@ TEST (RouteBadgesStress, FortyEightBadgedRoutesFollowTheAudioThread)
             }
         });
 
-    int badges = 0, nonFinite = 0;
+    int badges = 0, nonFinite = 0, running = 0;
+    std::array<float, velmora::InstrumentVoices::kScopeSize> scope{};
     for (int tick = 0; tick < 400 || blocks.load() < 50; ++tick)
     {
         // Now and then a route changes depth, so the badges are rebuilt while the audio side
@@ -70,14 +74,14 @@ TEST (RouteBadgesStress, FortyEightBadgedRoutesFollowTheAudioThread)
                 nonFinite += std::isfinite (badge.live) ? 0 : 1;
             }
         nonFinite += std::isfinite (editor.filterScreen->modulationGetter ("cutoff")) ? 0 : 1;
-        auto& motion = *editor.motionScreen;
-        nonFinite += motion.routeSummary().isEmpty() ? 1 : 0;
-        if (motion.lfoPhase)
-            nonFinite += std::isfinite (motion.lfoPhase (tick % 2)) ? 0 : 1;
-        if (motion.beatPosition)
-            nonFinite += std::isfinite (motion.beatPosition()) ? 0 : 1;
-        if (motion.isPlaying)
-            motion.isPlaying();
+        nonFinite += editor.motionScreen->routeSummary().isEmpty() ? 1 : 0;
+        const float phase = editor.motionScreen->lfoPhase (tick);
+        nonFinite += std::isfinite (phase) && phase >= 0.0f && phase <= 1.0f ? 0 : 1;
+        nonFinite += std::isfinite (editor.motionScreen->beatPosition()) ? 0 : 1;
+        running += editor.motionScreen->isPlaying() ? 1 : 0;
+        editor.engineScreen->waveformSource (scope.data(), (int) scope.size());
+        for (const float sample : scope)
+            nonFinite += std::isfinite (sample) ? 0 : 1;
         velmora::test::dispatchPendingMessages();
     }
     stop = true;
@@ -86,6 +90,7 @@ TEST (RouteBadgesStress, FortyEightBadgedRoutesFollowTheAudioThread)
 
     EXPECT_GT (blocks.load(), 0);
     EXPECT_EQ (nonFinite, 0);
+    EXPECT_GT (running, 0);
     // Every route lands on a badge of its slider (sliders may share one parameter).
     EXPECT_GE (badges, velmora::kMaxModRoutes);
 }
