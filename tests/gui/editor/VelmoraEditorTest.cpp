@@ -38,6 +38,12 @@ struct VelmoraEditorSchemeTest : ::testing::Test
         applyScheme (0);
     }
 
+    static std::unique_ptr<VelmoraEditor> openInSchemeZero (VelmoraProcessor& processor)
+    {
+        applyScheme (0);
+        return std::unique_ptr<VelmoraEditor> (dynamic_cast<VelmoraEditor*> (processor.createEditorIfNeeded()));
+    }
+
     static juce::Colour pixel (juce::Component& c, int x, int y)
     {
         return c.createComponentSnapshot (c.getLocalBounds()).getPixelAt (x, y);
@@ -101,9 +107,8 @@ TEST_F (VelmoraEditorSchemeTest, EveryOpenEditorFollowsOneChange)
 // two slots share the old value the kind of colour decides.
 TEST_F (VelmoraEditorSchemeTest, ExplicitColoursMoveToTheirSlotOfTheNewScheme)
 {
-    applyScheme (0);
     VelmoraProcessor processor;
-    std::unique_ptr<VelmoraEditor> editor (dynamic_cast<VelmoraEditor*> (processor.createEditorIfNeeded()));
+    const auto editor = openInSchemeZero (processor);
     ASSERT_NE (editor, nullptr);
     ASSERT_EQ (Palette::lime, Palette::screenText);
     ASSERT_EQ (Palette::purpleLight, Palette::headerPurpleLight);
@@ -152,9 +157,8 @@ TEST_F (VelmoraEditorSchemeTest, ExplicitColoursMoveToTheirSlotOfTheNewScheme)
 // The editor and the NERD panel in every scheme, kept for people to look at.
 TEST_F (VelmoraEditorSchemeTest, PicturesOfEveryScheme)
 {
-    applyScheme (0);
     VelmoraProcessor processor;
-    std::unique_ptr<VelmoraEditor> editor (dynamic_cast<VelmoraEditor*> (processor.createEditorIfNeeded()));
+    const auto editor = openInSchemeZero (processor);
     ASSERT_NE (editor, nullptr);
     editor->setSize (1390, juce::roundToInt (1390.0 * editor->getHeight() / editor->getWidth()));
     editor->nerdHost->setSize (590, 667);
