@@ -66,7 +66,8 @@ grep '^stage ' "$summary"
 # The failures again at the very end, where a log cut to its tail still shows them: the failed
 # CTest tests and, as a test may run a whole suite, the failed GoogleTest cases from their output.
 # A stage's line follows its tests in the summary.
-awk '/^[[:space:]]+[0-9]+ - .+ \([^)]+\)$/ { sub (/^[[:space:]]+/, ""); f[n++] = $0 }
+awk '/^[[:space:]]+[0-9]+ - .+ \((Skipped|Disabled)\)$/ { next }
+     /^[[:space:]]+[0-9]+ - .+ \([^)]+\)$/ { sub (/^[[:space:]]+/, ""); f[n++] = $0 }
      /^\[  FAILED  \] [^ ,(]+\.[^ ,(]+/ { c = $4; sub (/,$/, "", c); if (!(c in seen)) { seen[c] = 1; cases[m++] = c } }
      /^stage / { split ($2, s, ":")
                  for (i = 0; i < n; ++i) print "failed in " s[1] ": " f[i]

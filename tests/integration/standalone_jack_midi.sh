@@ -145,16 +145,17 @@ PY
     ;;
 sound)
     write_state sync=1
-    start_program
-    jack_lsp | grep -qx "$title-midi:midi_out" && fail "the instrument edition has a midi_out port"
     # Ticks for 3 s, start, ticks for 4 s more; one recording before the start, one while it runs.
     { ticks 0 143; echo "143500 fa"; ticks 144 336; } >"$tmp/events.txt"
-    # As with the clock: a run whose cycles the server cut short is tried again, and a wrong run
-    # with none logged fails the test.
+    # As with the clock: a busy machine's server cuts cycles short (XRuns) and the client misses
+    # cycles, which can keep the start or the sound from the recordings. A wrong run is tried again
+    # with a fresh program; a wrong run with nothing cut short fails the test unless a later run is right.
     cut_cycles() { grep -c "was not finished\|XRun\|Process error" "$tmp/jack.log"; }
     passed= unexplained=
     for attempt in 1 2 3; do
         cut_before=$(cut_cycles)
+        start_program
+        jack_lsp | grep -qx "$title-midi:midi_out" && fail "the instrument edition has a midi_out port"
         "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --seconds 7.2 >"$tmp/client.log" 2>&1 &
         client_pid=$!
         pids+=("$client_pid")
@@ -165,7 +166,8 @@ sound)
         jack_rec -f "$out/sound-running.wav" -d 2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture2.log" 2>&1 ||
             fail "could not record"
         wait "$client_pid" || fail "the client failed"
-        cut=$(( $(cut_cycles) - cut_before ))
+        quit_program
+        cut=$(( $(cut_cycles) - cut_before + $(grep -c "missed its cycle" "$tmp/client.log") ))
         before=$(sox "$out/sound-before-start.wav" -n stat 2>&1 | sed -n 's/RMS *amplitude: *//p')
         running=$(sox "$out/sound-running.wav" -n stat 2>&1 | sed -n 's/RMS *amplitude: *//p')
         echo "RMS before start $before, while running $running"
@@ -174,10 +176,8 @@ sound)
             break
         fi
         [ "$cut" -gt 0 ] || unexplained=1
-        echo "attempt $attempt: wrong, with $cut cycles cut short"
-        sleep 4 # the follower lets go of the clock and the strings die away
+        echo "attempt $attempt: wrong, with $cut cycles cut short or missed"
     done
-    quit_program
     [ -n "$passed" ] || [ -z "$unexplained" ] ||
         fail "not silent before the start ($before) or silent while running ($running)"
     [ -n "$passed" ] || { echo "SKIP: the server cut cycles short in every run"; exit 77; }
