@@ -6,6 +6,7 @@
 #include "gui/look/Palette.h"
 #include "processor/VelmoraProcessor.h"
 #include "support/MenuLines.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -34,9 +35,7 @@ juce::String describe (const std::vector<MenuLine>& lines)
 
 juce::File freshFolder (const char* name)
 {
-    auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, "");
-    folder.createDirectory();
-    return folder;
+    return velmora::test::makeUniqueTempFolder (name);
 }
 
 class StandaloneOptionsMenu : public ::testing::Test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/StandaloneFramework.h"
+#include "support/TempFolder.h"
 
 #include <cstdlib>
 #include <memory>
@@ -30,7 +31,7 @@ public:
         juce::PluginHostType::jucePlugInClientCurrentWrapperType = juce::AudioProcessor::wrapperType_Undefined;
     }
 
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-standalone", "");
+    juce::File folder = velmora::test::makeUniqueTempFolder ("velmora-standalone");
     std::unique_ptr<juce::PropertiesFile> settings;
 };
 

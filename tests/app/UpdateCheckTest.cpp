@@ -3,6 +3,7 @@
 #include "app/UpdateDocument.h"
 #include "app/UpdateResultBox.h"
 #include "app/UpdateCheckTestSupport.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -302,8 +303,8 @@ TEST (UpdateCheckHostileBodies, ReadingStopsOneChunkPastTheLimit)
 
 TEST (UpdateCheckTls, SelfSignedCertificateIsNotTrusted)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-tls", "");
-    ASSERT_TRUE (dir.createDirectory());
+    const auto dir = velmora::test::makeUniqueTempFolder ("velmora-tls");
+    ASSERT_TRUE (dir.isDirectory());
     const auto key = dir.getChildFile ("key.pem").getFullPathName();
     const auto cert = dir.getChildFile ("cert.pem").getFullPathName();
 

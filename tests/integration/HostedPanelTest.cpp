@@ -9,6 +9,7 @@
 #include "FixtureHosting.h"
 #include "gui/editor/EditorTestSupport.h"
 #include "support/MessageLoop.h"
+#include "support/TempFolder.h"
 #include "support/XDisplay.h"
 
 #include <gtest/gtest.h>
@@ -40,8 +41,7 @@ struct TempFolder
 {
     TempFolder() { root.createDirectory(); }
     ~TempFolder() { root.deleteRecursively (false); }
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("hosted-panel", "", false);
+    juce::File root = velmora::test::makeUniqueTempFolder ("hosted-panel");
 };
 
 // An editor of Velmora MIDI whose panel searches only the given folders and warns into a record.

@@ -1,4 +1,5 @@
 #include "platform/BrowserLauncher.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -50,8 +51,8 @@ int zombieChildren()
 
 TEST (BrowserLauncher, PassesTheAddressAsOneUntouchedArgumentWithoutAShell)
 {
-    const auto dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("velmora-browser", "");
-    ASSERT_TRUE (dir.createDirectory());
+    const auto dir = velmora::test::makeUniqueTempFolder ("velmora-browser");
+    ASSERT_TRUE (dir.isDirectory());
     const auto log = dir.getChildFile ("arguments");
     // A stand-in for xdg-open that writes down the arguments it got.
     const auto fake = dir.getChildFile ("xdg-open");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/UserLibrary.h"
+#include "support/TempFolder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,10 +11,8 @@ namespace velmora::test
 struct ScopedDataFolder
 {
     ScopedDataFolder()
-        : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("velmora-library", ""))
+        : root (makeUniqueTempFolder ("velmora-library"))
     {
-        root.createDirectory();
     }
     ~ScopedDataFolder() { root.deleteRecursively(); }
     ScopedDataFolder (const ScopedDataFolder&) = delete;

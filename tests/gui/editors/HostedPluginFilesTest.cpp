@@ -1,4 +1,5 @@
 #include "gui/editors/HostedPluginFiles.h"
+#include "support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -24,8 +25,7 @@ struct TempTree
         return f;
     }
 
-    juce::File root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("hosted-files", "", false);
+    juce::File root = velmora::test::makeUniqueTempFolder ("hosted-files");
 };
 } // namespace
 

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <stdlib.h>
+#include <string>
+
+namespace velmora::test
+{
+// A new folder in the temporary directory that no other process can be given: ctest runs both
+// editions' copies of a test at the same time, and a name merely not taken yet when asked for can
+// be handed to both of them.
+inline juce::File makeUniqueTempFolder (const juce::String& prefix)
+{
+    auto path = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile (prefix + "-XXXXXX")
+                    .getFullPathName()
+                    .toStdString();
+    if (mkdtemp (path.data()) == nullptr)
+        return {};
+    return juce::File (juce::String (path));
+}
+} // namespace velmora::test
