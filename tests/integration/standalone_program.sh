@@ -170,8 +170,9 @@ quit-dialog|quit-box|quit-chooser)
         case "$thing" in
         dialog) options_item "$wid" 1; open="Audio/MIDI Settings" ;;
         chooser) options_item "$wid" 2; open="Save current state" ;;
-        # The maker's site does not resolve here, so the check fails at once with its box.
-        box) options_item "$wid" 7; open="Check for updates" ;;
+        # The maker's site does not resolve here, so the check fails at once with its box. The editor
+        # adds its own submenu above the colour schemes.
+        box) options_item "$wid" 8; open="Check for updates" ;;
         esac
         wait_window "$open" >/dev/null || fail "$open did not open"
         [ "$signal" = TERM ] && shot "standalone-$slug-$thing-open"
