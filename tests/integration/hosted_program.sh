@@ -8,15 +8,7 @@ program=$1 bundle=$(realpath "$2") shot=$3
 mkdir -p "$(dirname "$shot")"
 source "$(dirname "$0")/standalone_common.sh"
 
-for n in $(seq 150 250); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    sleep 0.5
-    if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-    xvfb_pid=
-done
-[ -n "$xvfb_pid" ] || fail "could not start Xvfb"
+start_private_xvfb 1600x1200
 
 export HOME="$tmp/home"
 mkdir -p "$HOME/.vst3"

@@ -18,20 +18,8 @@ for tool in Xvfb xdotool jackd jack_wait jack_lsp jack_rec sox; do
     command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
 
-for n in $(seq 300 400); do
-    [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-    Xvfb ":$n" -screen 0 1800x1500x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    sleep 0.5
-    kill -0 "$xvfb_pid" 2>/dev/null && { export DISPLAY=":$n"; break; }
-    xvfb_pid=
-done
-[ -n "$xvfb_pid" ] || fail "could not start Xvfb"
-
-export JACK_DEFAULT_SERVER="velmora-midi-test-$$"
-jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
-jack_pid=$!
-timeout 10 jack_wait -w >/dev/null 2>&1 || fail "jackd did not start"
+start_private_xvfb 1800x1500
+start_private_jack "velmora-midi-test-$$"
 
 export HOME="$tmp/home"
 settings_file="$HOME/.config/$title/$title.settings"

@@ -21,25 +21,11 @@ source "$(dirname "$0")/standalone_common.sh"
 
 # The instrument edition's editor is taller than a laptop screen; the screen fits it whole.
 screen_w=1800 screen_h=1500 slack=10
-start_xvfb() {
-    for n in $(seq 150 250); do
-        [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
-        Xvfb ":$n" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
-        xvfb_pid=$!
-        sleep 0.5
-        if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; return 0; fi
-        xvfb_pid=
-    done
-    fail "could not start Xvfb"
-}
+start_xvfb() { start_private_xvfb "${screen_w}x${screen_h}"; }
 
 # A server no other test can see; the program opens JACK without starting a server itself.
 export JACK_DEFAULT_SERVER="velmora-test-$$"
-start_jack() {
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
-    jack_pid=$!
-    timeout 10 jack_wait -w >/dev/null 2>&1 || fail "jackd did not start"
-}
+start_jack() { start_private_jack "$JACK_DEFAULT_SERVER"; }
 
 new_home() { export HOME="$tmp/home-$1"; mkdir -p "$HOME"; }
 settings() { echo "$HOME/.config/$title/$title.settings"; }
