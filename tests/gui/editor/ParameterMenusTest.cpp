@@ -655,10 +655,18 @@ TEST (ParameterMenusWindow, ARightClickOnASlidersTextBoxOpensTheSlidersMenu)
     velmora::test::dispatchPendingMessages();
     MidiSlider* slider = nullptr;
     juce::Component* textBox = nullptr;
+    // A text box the window really shows at its centre: the registry's order follows addresses, and
+    // some registered sliders sit outside the canvas in this edition.
+    const auto clickable = [peer] (juce::Component& box)
+    {
+        const auto at = peer->getComponent().getLocalPoint (&box, box.getLocalBounds().getCentre());
+        auto* hit = peer->getComponent().getComponentAt (at);
+        return hit == &box || box.isParentOf (hit);
+    };
     for (const auto& [component, id] : editor.controlRegistry)
         if (auto* s = dynamic_cast<MidiSlider*> (component); s != nullptr && s->isShowing() && textBox == nullptr)
             for (auto* child : s->getChildren())
-                if (dynamic_cast<juce::Label*> (child) != nullptr && child->isVisible())
+                if (dynamic_cast<juce::Label*> (child) != nullptr && child->isVisible() && clickable (*child))
                 {
                     slider = s;
                     textBox = child;
@@ -673,11 +681,13 @@ TEST (ParameterMenusWindow, ARightClickOnASlidersTextBoxOpensTheSlidersMenu)
         peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, at, juce::ModifierKeys(), 1.0f, 0.0f, now + 5);
         velmora::test::dispatchPendingMessages();
     };
-    clickAt (*textBox, juce::ModifierKeys::leftButtonModifier);
-    EXPECT_TRUE (shown.empty());
+    // The right click comes first: a left click opens the text box's editor, whose focus changes
+    // arrive from the X server whenever they do and can take the editor away under a later click.
     clickAt (*textBox, juce::ModifierKeys::rightButtonModifier);
     ASSERT_EQ (shown.size(), 1u);
     EXPECT_EQ (entriesOf (shown[0]).size(), entriesOf (editor.buildParameterMenu (editor.controlRegistry.at (slider))).size());
+    clickAt (*textBox, juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (shown.size(), 1u);
     clickAt (editor.soundsBox, juce::ModifierKeys::rightButtonModifier);
     EXPECT_EQ (shown.size(), 1u);
     editor.removeFromDesktop();
