@@ -125,7 +125,9 @@ session)
     sleep 0.5
     sleep 0.5
     escape_closes "Audio/MIDI Settings" || fail "Escape left the dialog open"
-    [ "$(device_type)" = ALSA ] || fail "closing the dialog did not store the device type: $(device_type)"
+    # The program writes its settings file a moment after the dialog has gone.
+    for _ in $(seq 1 50); do [ "$(device_type 2>/dev/null)" = ALSA ] && break; sleep 0.1; done
+    [ "$(device_type 2>/dev/null)" = ALSA ] || fail "closing the dialog did not store the device type: $(device_type)"
     # Halfway to the top left corner: still inside the screen, so a restart keeps it as it is.
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     first_w=$WIDTH first_h=$HEIGHT moved_x=$((X / 2)) moved_y=$((Y / 2))
