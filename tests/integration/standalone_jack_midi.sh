@@ -56,6 +56,8 @@ quit_program() { # SIGTERM, then it must end by itself with status 0
     done
     fail "the program did not quit"
 }
+# Cycles the server logged as cut short (a client not finished, an XRun, a process error).
+cut_cycles() { grep -c "was not finished\|XRun\|Process error" "$tmp/jack.log"; }
 # Event lines for the client: ticks every 1000 frames (120 bpm at 48 kHz) from tick $1 to $2.
 ticks() { for t in $(seq "$1" "$2"); do echo "$((t * 1000)) f8"; done; }
 
@@ -109,7 +111,6 @@ PY
     # song, so a wrong run is tried again. The server logs most such cycles (a client that was not
     # finished, an XRun, a process error): a wrong run with none logged fails the test unless a
     # later run is right. Wrong runs are kept beside the right one for a look.
-    cut_cycles() { grep -c "was not finished\|XRun\|Process error" "$tmp/jack.log"; }
     passed= unexplained=
     rm -f "$out"/clock-received-wrong-*.txt
     for attempt in 1 2 3; do
@@ -138,7 +139,6 @@ sound)
     # As with the clock: a busy machine's server cuts cycles short (XRuns) and the client misses
     # cycles, which can keep the start or the sound from the recordings. A wrong run is tried again
     # with a fresh program; a wrong run with nothing cut short fails the test unless a later run is right.
-    cut_cycles() { grep -c "was not finished\|XRun\|Process error" "$tmp/jack.log"; }
     passed= unexplained=
     for attempt in 1 2 3; do
         cut_before=$(cut_cycles)

@@ -1,8 +1,9 @@
+#include "support/TempFolder.h"
+
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 #include <stdlib.h>
-#include <string>
 
 namespace
 {
@@ -17,11 +18,10 @@ juce::File useHomeOfItsOwn()
     const juce::File base (juce::String::fromUTF8 (given));
     if (! base.createDirectory())
         return {};
-    auto path = base.getChildFile ("run-XXXXXX").getFullPathName().toStdString();
-    if (mkdtemp (path.data()) == nullptr)
-        return {};
-    setenv ("HOME", path.c_str(), 1);
-    return juce::File (juce::String::fromUTF8 (path.c_str()));
+    const auto home = velmora::test::makeUniqueTempFolder ("run", base);
+    if (home != juce::File())
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    return home;
 }
 } // namespace
 
