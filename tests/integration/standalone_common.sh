@@ -26,10 +26,19 @@ start_private_xvfb() {
     fail "could not start Xvfb"
 }
 # Starts a JACK server on the dummy driver under a name no other test sees; the programs open it
-# without starting a server themselves.
+# without starting a server themselves. JACK runs only a few servers on a machine at once: while
+# other tests' servers take every place, it waits for one.
 start_private_jack() {
     export JACK_DEFAULT_SERVER=$1
-    jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
-    jack_pid=$!
-    timeout 10 jack_wait -w >/dev/null 2>&1 || fail "jackd did not start"
+    for _ in $(seq 30); do
+        jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
+        jack_pid=$!
+        timeout 10 jack_wait -w >/dev/null 2>&1 && return 0
+        kill "$jack_pid" 2>/dev/null
+        wait "$jack_pid" 2>/dev/null
+        jack_pid=
+        grep -q "Too many servers" "$tmp/jack.log" || break
+        sleep 1
+    done
+    fail "jackd did not start"
 }
