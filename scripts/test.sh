@@ -42,46 +42,20 @@ run_ctest() {
     return "${PIPESTATUS[0]}"
 }
 
-# The next stage's build runs beside this stage's tests, at the lowest priority: the tests spend
-# much of their time waiting (for X and JACK servers, hosts, timers), and the build takes only the
-# processor time they leave. Its output is shown once it is waited for.
-build_log=$(mktemp)
-trap 'rm -f "$summary" "$clock" "$build_log"' EXIT
-build_pid=
-build_beside() {
-    (renice -n 19 -p "$BASHPID" > /dev/null; "$@" > "$build_log" 2>&1) &
-    build_pid=$!
-}
-wait_build() {
-    wait "$build_pid"
-    local rc=$?
-    cat "$build_log"
-    return $rc
-}
-build_sanitize() {
-    cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DVELMORA_SANITIZE=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_BENCHMARKS=OFF -DVELMORA_TEST_PER_SUITE=ON &&
-        cmake --build build-sanitize
-}
-# Only the files that hold stress tests are compiled here (and the test plug-ins they may host).
-build_tsan() {
-    cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release \
-        -DVELMORA_TSAN=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_TEST_FIXTURES=ON -DVELMORA_BENCHMARKS=OFF \
-        -DVELMORA_ONLY_STRESS_TESTS=ON &&
-        cmake --build build-tsan
-}
-
-build_beside build_sanitize
 run_ctest build error || status=1
 
-# A stage's processor time includes its build, whenever that ran.
 stage sanitize
-wait_build || exit 1
-build_beside build_tsan
+cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELMORA_SANITIZE=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_BENCHMARKS=OFF -DVELMORA_TEST_PER_SUITE=ON || exit 1
+cmake --build build-sanitize || exit 1
 ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize error || status=1
 
+# Only the files that hold stress tests are compiled here (and the test plug-ins they may host).
 stage tsan
-wait_build || exit 1
+cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DVELMORA_TSAN=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_TEST_FIXTURES=ON -DVELMORA_BENCHMARKS=OFF \
+    -DVELMORA_ONLY_STRESS_TESTS=ON || exit 1
+cmake --build build-tsan || exit 1
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan-suppressions.txt run_ctest build-tsan ignore -R Stress || status=1
 stage ""
 
