@@ -479,11 +479,20 @@ TEST_F (ParameterMenus, RoutesFromMenusTrimsAndElsewhereReachTheBadges)
     const auto id = sliderParameters().front();
     auto* slider = sliderOf (id);
 
+    // A parameter may have a slider in more than one place (the panel and the NERD panel): each
+    // of them shows the route.
+    std::size_t slidersOfId = 0;
+    for (const auto& [component, registered] : editor().controlRegistry)
+        if (registered == id && dynamic_cast<MidiSlider*> (component) != nullptr)
+            ++slidersOfId;
+
     editor().setRoute (id, 2, 0.5f);
     ASSERT_EQ (slider->badges.size(), 1u);
     EXPECT_EQ (slider->badges[0].source, 2);
     EXPECT_FLOAT_EQ (slider->badges[0].depth, 0.5f);
-    ASSERT_EQ (editor().badgedSliders.size(), 1u);
+    ASSERT_EQ (editor().badgedSliders.size(), slidersOfId);
+    for (const auto& entry : editor().badgedSliders)
+        EXPECT_EQ (entry.id, id);
     ASSERT_EQ (editor().routesView->rows.size(), 1u);
     EXPECT_EQ (editor().routesView->rows[0].parameterId, id);
 
