@@ -33,7 +33,12 @@ start_private_jack() {
     for _ in $(seq 30); do
         jackd --no-realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$tmp/jack.log" 2>&1 &
         jack_pid=$!
-        timeout 10 jack_wait -w >/dev/null 2>&1 && return 0
+        # Up once a client reaches it; a server that found no free place ends at once.
+        for _ in $(seq 100); do
+            kill -0 "$jack_pid" 2>/dev/null || break
+            [ "$(jack_wait -c 2>/dev/null)" = running ] && return 0
+            sleep 0.1
+        done
         kill "$jack_pid" 2>/dev/null
         wait "$jack_pid" 2>/dev/null
         jack_pid=

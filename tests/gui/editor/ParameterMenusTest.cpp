@@ -479,8 +479,7 @@ TEST_F (ParameterMenus, RoutesFromMenusTrimsAndElsewhereReachTheBadges)
     const auto id = sliderParameters().front();
     auto* slider = sliderOf (id);
 
-    // A parameter may have a slider in more than one place (the panel and the NERD panel): each
-    // of them shows the route.
+    // A parameter may have more than one slider (the level has two): each of them shows the route.
     std::size_t slidersOfId = 0;
     for (const auto& [component, registered] : editor().controlRegistry)
         if (registered == id && dynamic_cast<MidiSlider*> (component) != nullptr)
