@@ -33,11 +33,6 @@ juce::String describe (const std::vector<MenuLine>& lines)
     return parts.joinIntoString (" | ");
 }
 
-juce::File freshFolder (const char* name)
-{
-    return velmora::test::makeUniqueTempFolder (name);
-}
-
 class StandaloneOptionsMenu : public ::testing::Test
 {
 protected:
@@ -47,7 +42,7 @@ protected:
         folder.deleteRecursively();
     }
 
-    juce::File folder = freshFolder ("velmora-menu");
+    juce::File folder = velmora::test::makeUniqueTempFolder ("velmora-menu");
 };
 
 TEST_F (StandaloneOptionsMenu, ItemsInOrderWithAndWithoutTheProcessorsOwn)

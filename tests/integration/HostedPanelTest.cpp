@@ -39,7 +39,6 @@ struct RecordingDialogs : velmora::LibraryDialogs
 
 struct TempFolder
 {
-    TempFolder() { root.createDirectory(); }
     ~TempFolder() { root.deleteRecursively (false); }
     juce::File root = velmora::test::makeUniqueTempFolder ("hosted-panel");
 };

@@ -18,19 +18,7 @@ name=$(basename "$bundle" .vst3)
 "$program" >"$tmp/app.log" 2>&1 &
 pids+=("$!")
 
-# Prints the id of the visible window whose title matches, waiting up to 60 s while the program runs.
-wait_window() {
-    local found
-    for _ in $(seq 1 300); do
-        found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
-        [ -n "$found" ] && { echo "$found"; return 0; }
-        kill -0 "${pids[0]}" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
-
-wid=$(wait_window '^Velmora MIDI$') || fail "no program window"
+wid=$(wait_window '^Velmora MIDI$' "${pids[0]}") || fail "no program window"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 
@@ -44,7 +32,7 @@ sleep 1
 # The first item under the section header is the only instrument found.
 xdotool key Down Return
 
-window=$(wait_window "^$name  -  inside Velmora MIDI\$") ||
+window=$(wait_window "^$name  -  inside Velmora MIDI\$" "${pids[0]}") ||
     { import -window root "$shot"; fail "no window titled '$name  -  inside Velmora MIDI' (screen in $shot)"; }
 sleep 1
 import -window root "$shot"

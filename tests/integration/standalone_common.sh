@@ -25,6 +25,18 @@ start_private_xvfb() {
     done
     fail "could not start Xvfb"
 }
+# Prints the id of a visible window of program PID whose title matches PATTERN, waiting up to 60 s
+# on a loaded machine; fails at once when the program has ended.
+wait_window() {
+    local pattern=$1 pid=$2 wid
+    for _ in $(seq 1 300); do
+        wid=$(xdotool search --all --onlyvisible --pid "$pid" --name "$pattern" 2>/dev/null | head -n 1)
+        [ -n "$wid" ] && { echo "$wid"; return 0; }
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
 # Starts a JACK server on the dummy driver under a name no other test sees; the programs open it
 # without starting a server themselves. JACK runs only a few servers on a machine at once: while
 # other tests' servers take every place, it waits for one.

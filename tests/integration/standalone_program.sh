@@ -46,17 +46,9 @@ start_app() {
     app_pid=$!
     pids+=("$app_pid")
 }
-# Prints the id of the program's visible window (up to 60 s on a loaded machine).
-wait_window() {
-    local pid=${2:-$app_pid} wid
-    for _ in $(seq 1 300); do
-        wid=$(xdotool search --all --onlyvisible --pid "$pid" --name "^$1\$" 2>/dev/null | head -n 1)
-        [ -n "$wid" ] && { echo "$wid"; return 0; }
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
+# Prints the id of the visible window with exactly that title of the program (the last one started
+# unless a process id is given).
+program_window() { wait_window "^$1\$" "${2:-$app_pid}"; }
 window_gone() { # title: true once no visible window has it
     for _ in $(seq 1 50); do
         [ -z "$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null)" ] && return 0
@@ -102,7 +94,7 @@ case "$scenario" in
 session)
     start_xvfb; start_jack; new_home a
     start_app
-    wid=$(wait_window "$title") || fail "no window"
+    wid=$(program_window "$title") || fail "no window"
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     # The editor settles its size a few pixels after the window has placed itself.
     dx=$((X - (screen_w / 2 - WIDTH / 2))) dy=$((Y - (screen_h / 2 - HEIGHT / 2)))
@@ -112,7 +104,7 @@ session)
     xdotool mousemove $((X + 30)) $((Y + 12)) click 1
     shot "standalone-$slug-options"
     xdotool key Down Return
-    dialog=$(wait_window "Audio/MIDI Settings") || fail "no settings dialog"
+    dialog=$(program_window "Audio/MIDI Settings") || fail "no settings dialog"
     shot "standalone-$slug-settings"
     # The device type list: ALSA, then JACK (ticked). Up picks ALSA.
     sleep 1
@@ -139,7 +131,7 @@ session)
     [ -n "$state" ] || fail "no state stored"
 
     start_app
-    wid=$(wait_window "$title") || fail "no window after the restart"
+    wid=$(program_window "$title") || fail "no window after the restart"
     eval "$(xdotool getwindowgeometry --shell "$wid")"
     [ "$X,$Y,$WIDTH,$HEIGHT" = "$moved_x,$moved_y,$first_w,$first_h" ] || fail "came back at $X,$Y,$WIDTH,$HEIGHT"
     kill -TERM "$app_pid"; wait_end
@@ -154,7 +146,7 @@ quit-dialog|quit-box|quit-chooser)
     for signal in ${QUIT_SIGNALS:-TERM INT HUP}; do
         new_home "$signal"
         start_app
-        wid=$(wait_window "$title") || fail "no window"
+        wid=$(program_window "$title") || fail "no window"
         case "$thing" in
         dialog) options_item "$wid" 1; open="Audio/MIDI Settings" ;;
         chooser) options_item "$wid" 2; open="Save current state" ;;
@@ -162,7 +154,7 @@ quit-dialog|quit-box|quit-chooser)
         # adds its own submenu above the colour schemes.
         box) options_item "$wid" 8; open="Check for updates" ;;
         esac
-        wait_window "$open" >/dev/null || fail "$open did not open"
+        program_window "$open" >/dev/null || fail "$open did not open"
         [ "$signal" = TERM ] && shot "standalone-$slug-$thing-open"
         [ -z "$(value_of filterState)" ] || fail "state stored before the quit"
         kill -"$signal" "$app_pid"; wait_end
@@ -177,7 +169,7 @@ corrupt)
         n=$((n + 1)); new_home "c$n"
         write_settings filterState "$state" windowX 2147483000 windowY -2147483000
         start_app
-        wid=$(wait_window "$title") || fail "no window with filterState '$state'"
+        wid=$(program_window "$title") || fail "no window with filterState '$state'"
         eval "$(xdotool getwindowgeometry --shell "$wid")"
         [ "$X" -ge 0 ] && [ "$Y" -ge 0 ] && [ $((X + WIDTH)) -le $((screen_w + slack)) ] &&
             [ $((Y + HEIGHT)) -le $((screen_h + slack)) ] ||
@@ -191,9 +183,9 @@ corrupt)
 no-jack)
     start_xvfb; new_home a
     start_app
-    wid=$(wait_window "$title") || fail "no window"
+    wid=$(program_window "$title") || fail "no window"
     options_item "$wid" 1
-    wait_window "Audio/MIDI Settings" >/dev/null || fail "no settings dialog"
+    program_window "Audio/MIDI Settings" >/dev/null || fail "no settings dialog"
     shot "standalone-$slug-settings-no-jack"
     escape_closes "Audio/MIDI Settings" || fail "Escape left the dialog open"
     kill -TERM "$app_pid"; wait_end
@@ -214,9 +206,9 @@ no-display)
 two)
     start_xvfb; start_jack; new_home a
     start_app; first=$app_pid
-    wait_window "$title" "$first" >/dev/null || fail "no first window"
+    program_window "$title" "$first" >/dev/null || fail "no first window"
     start_app; second=$app_pid
-    wait_window "$title" "$second" >/dev/null || fail "no second window"
+    program_window "$title" "$second" >/dev/null || fail "no second window"
     kill -0 "$first" 2>/dev/null || fail "the first copy ended when the second started"
     kill -TERM "$first" "$second"
     wait_end "$first"; wait_end "$second"

@@ -19,14 +19,7 @@ mkdir -p "$HOME"
 "$program" >"$tmp/app.log" 2>&1 &
 pids+=("$!")
 
-wid=
-for _ in $(seq 1 300); do
-    wid=$(xdotool search --all --onlyvisible --pid "${pids[0]}" --name '^Velmora MIDI$' 2>/dev/null | head -n 1)
-    [ -n "$wid" ] && break
-    kill -0 "${pids[0]}" 2>/dev/null || fail "the program ended"
-    sleep 0.2
-done
-[ -n "$wid" ] || fail "no program window"
+wid=$(wait_window '^Velmora MIDI$' "${pids[0]}") || fail "no program window"
 sleep 1
 eval "$(xdotool getwindowgeometry --shell "$wid")"
 
