@@ -8,6 +8,7 @@
 
 #include "FixtureHosting.h"
 #include "gui/editor/EditorTestSupport.h"
+#include "support/BuildTreePaths.h"
 #include "support/MessageLoop.h"
 #include "support/TempFolder.h"
 #include "support/XDisplay.h"
@@ -362,7 +363,7 @@ TEST (HostedPanelWindow, LoadsShowTheInstrumentsOwnWindowsAndRemoveClosesThem)
     EXPECT_TRUE (panel.enabled ("hostedRemove"));
 
     // The instrument paints its own colour into its window (a loaded machine may take a while).
-    const juce::File shots (VELMORA_SCREENSHOT_DIR);
+    const juce::File shots (velmora::test::screenshotDir());
     shots.createDirectory();
     const auto shot = shots.getChildFile ("hosted-window-main.png");
     const auto content = main->getContentComponent()->getScreenBounds();

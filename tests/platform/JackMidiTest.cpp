@@ -1,4 +1,5 @@
 #include "platform/JackMidi.h"
+#include "support/BuildTreePaths.h"
 #include "support/DspTestKit.h"
 #include "support/JackServer.h"
 
@@ -180,7 +181,7 @@ TEST (JackMidi, EventsGoInAndBackOutByteExactWithEverySpacingKept)
     for (int attempt = 1;; ++attempt)
     {
         audio.takeXruns();
-        ChildProgram client ({VELMORA_JACK_MIDI_CLIENT, "--send-to", "Velmora MIDI-midi:midi_in", "--events",
+        ChildProgram client ({velmora::test::jackMidiClientPath(), "--send-to", "Velmora MIDI-midi:midi_in", "--events",
                               folder + "/sent.txt", "--record-from", "Velmora MIDI-midi:midi_out", "--out",
                               folder + "/received.txt", "--seconds", "0.9"});
         ASSERT_EQ (client.waitFor (60.0), 0);

@@ -1,5 +1,7 @@
 #include "support/DspTestKit.h"
 
+#include "support/BuildTreePaths.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -7,10 +9,6 @@
 #include <cmath>
 #include <complex>
 #include <random>
-
-#ifndef VELMORA_TEST_OUTPUT_DIR
-#define VELMORA_TEST_OUTPUT_DIR "test-output"
-#endif
 
 namespace velmora::test
 {
@@ -267,7 +265,7 @@ Signal renderInPieces (const Render& render, int total, const std::vector<int>& 
 
 std::string outputFolder (const std::string& subfolder)
 {
-    auto folder = juce::File (VELMORA_TEST_OUTPUT_DIR).getChildFile (subfolder);
+    auto folder = juce::File (testOutputDir()).getChildFile (subfolder);
     folder.createDirectory();
     return folder.getFullPathName().toStdString();
 }

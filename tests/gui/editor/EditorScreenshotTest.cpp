@@ -1,6 +1,7 @@
 #include "gui/look/ColourScheme.h"
 #include "processor/ProcessorStateSupport.h"
 #include "processor/VelmoraProcessor.h"
+#include "support/BuildTreePaths.h"
 #include "support/MessageLoop.h"
 #include "support/XDisplay.h"
 
@@ -73,7 +74,7 @@ struct EditorScreenshots : ::testing::Test
 
 TEST_F (EditorScreenshots, EachWidthInADarkAndALightScheme)
 {
-    const juce::File folder (VELMORA_SCREENSHOT_DIR);
+    const juce::File folder (velmora::test::screenshotDir());
     ASSERT_TRUE (folder.createDirectory());
     for (const int scheme : {0, 4})
     {

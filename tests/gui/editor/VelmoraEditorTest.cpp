@@ -3,6 +3,7 @@
 #include "gui/look/Palette.h"
 #include "processor/Edition.h"
 #include "processor/VelmoraProcessor.h"
+#include "support/BuildTreePaths.h"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ TEST_F (VelmoraEditorSchemeTest, PicturesOfEveryScheme)
     ASSERT_NE (editor, nullptr);
     editor->setSize (1390, juce::roundToInt (1390.0 * editor->getHeight() / editor->getWidth()));
     editor->nerdHost->setSize (590, 667);
-    const juce::File folder (VELMORA_SCREENSHOT_DIR);
+    const juce::File folder (velmora::test::screenshotDir());
     ASSERT_TRUE (folder.createDirectory());
     const juce::TemporaryFile elsewhere;
     const juce::String edition = velmora::isMidiEdition ? "midi" : "velmora";
