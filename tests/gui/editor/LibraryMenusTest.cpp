@@ -279,7 +279,7 @@ TEST_F (LibraryMenusTest, SavingAsksForANameAndTicksTheSavedItem)
     EXPECT_EQ (menu.back().text, "Delete \"Pad onetwo\"");
 
     // Cancel and a blank name write nothing.
-    for (const std::optional<juce::String> typed : {std::optional<juce::String>(), std::optional<juce::String> ("   ")})
+    for (const auto& typed : {std::optional<juce::String>(), std::optional<juce::String> ("   ")})
     {
         dialogs.typedName = typed;
         choose (LibraryKind::sound, LibraryMenus::kSaveId);
