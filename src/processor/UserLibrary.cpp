@@ -65,10 +65,18 @@ bool containsIgnoringCase (const char* text, std::size_t size, const char* word)
     const auto n = std::strlen (word);
     for (std::size_t i = 0; i + n <= size; ++i)
     {
+        // The words are ASCII, and no byte outside ASCII lowers to one: ASCII's own lowering
+        // gives the same answer, where the locale's lowering of every byte was most of a parse.
         std::size_t k = 0;
-        while (k < n &&
-               juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) (unsigned char)text[i + k]) == word[k])
+        while (k < n)
+        {
+            auto c = static_cast<unsigned char> (text[i + k]);
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<unsigned char> (c - 'A' + 'a');
+            if (c != static_cast<unsigned char> (word[k]))
+                break;
             ++k;
+        }
         if (k == n)
             return true;
     }
