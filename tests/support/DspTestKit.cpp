@@ -22,13 +22,38 @@ double blackmanHarris (int i, int n)
     return 0.35875 - 0.48829 * std::cos (x) + 0.14128 * std::cos (2 * x) - 0.01168 * std::cos (3 * x);
 }
 
+// A pitch search reads the same signal's transform a hundred times or more: the window of the
+// last length is kept (per thread) instead of three cosines per sample per reading.
+struct Window
+{
+    std::vector<double> values;
+    double sum = 0.0;
+};
+
+const Window& blackmanHarrisWindow (int n)
+{
+    thread_local Window window;
+    if ((int) window.values.size() != n)
+    {
+        window.values.resize ((size_t) n);
+        window.sum = 0.0;
+        for (int i = 0; i < n; ++i)
+        {
+            window.values[(size_t) i] = blackmanHarris (i, n);
+            window.sum += window.values[(size_t) i];
+        }
+    }
+    return window;
+}
+
 // The windowed transform at one exact frequency, normalised so a sine of amplitude A reads A.
 double windowedAmplitude (const Signal& s, double sampleRate, double hz)
 {
     const int n = (int) s.size();
     if (n < 2)
         return 0.0;
-    double re = 0.0, im = 0.0, windowSum = 0.0;
+    const auto& window = blackmanHarrisWindow (n);
+    double re = 0.0, im = 0.0;
     const double w = 2.0 * pi * hz / sampleRate;
     // Rotate a phasor instead of calling sin/cos per sample; resynchronise now and then so the
     // rounding never drifts.
@@ -38,13 +63,12 @@ double windowedAmplitude (const Signal& s, double sampleRate, double hz)
     {
         if ((i & 1023) == 0)
             phasor = std::polar (1.0, -w * i);
-        const double win = blackmanHarris (i, n);
+        const double win = window.values[(size_t) i];
         re += s[(size_t) i] * win * phasor.real();
         im += s[(size_t) i] * win * phasor.imag();
-        windowSum += win;
         phasor *= step;
     }
-    return 2.0 * std::sqrt (re * re + im * im) / windowSum;
+    return 2.0 * std::sqrt (re * re + im * im) / window.sum;
 }
 } // namespace
 
