@@ -35,10 +35,14 @@ stage release
 # Each GoogleTest suite runs in one process (a CTest test per suite; its output names a failing
 # case): most of a one-case process's time goes into starting it.
 scripts/build.sh -DVELMORA_TEST_PER_SUITE=ON || exit 1
+# One test more than there are processors: the programs' and hosts' tests spend much of their time
+# waiting for windows, servers and transports, which left a processor idle (on two cores the
+# release tests took 181 s against 204 s with one test per processor). The clock test, which
+# times notes against a server that is not real-time here, runs alone (see integration/).
 run_ctest() {
     local dir=$1 no_tests=$2
     shift 2
-    (cd "$dir" && ctest --output-on-failure --no-tests="$no_tests" -j "$jobs" "$@") | tee -a "$summary"
+    (cd "$dir" && ctest --output-on-failure --no-tests="$no_tests" -j "$((jobs + 1))" "$@") | tee -a "$summary"
     return "${PIPESTATUS[0]}"
 }
 
