@@ -15,7 +15,8 @@ cleanup() {
 trap cleanup EXIT
 
 display=
-for n in $(seq 90 140); do
+# The displays of its window lane (see tests/CMakeLists.txt).
+for n in $(seq 300 350); do
     [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] && continue
     Xvfb ":$n" -screen 0 1600x1400x24 -nolisten tcp >"$tmp/xvfb.log" 2>&1 &
     xvfb_pid=$!

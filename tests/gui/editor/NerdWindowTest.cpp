@@ -114,11 +114,20 @@ TEST (NerdWindowOnScreen, EditorTeardownLeavesNothingBehind)
         auto& editor = *hosted->open.editor;
         auto& processor = *hosted->open.processor;
         editor.openNerdWindow();
-        editor.showParameterMenu ("cutoff");
-        dispatchPendingMessages();
-        // The host, the NERD window and the menu.
-        dispatchMessagesUntil ([&] { return windowsOnDesktop() == before + 3; }, 5000);
-        ASSERT_EQ (windowsOnDesktop(), before + 3) << cycle;
+        // The host, the NERD window and the menu. The framework closes an open menu when no window
+        // of the process seems to hold the X focus, which without a window manager can happen
+        // while the focus passes to a window just shown: the teardown needs the menu open, so a
+        // menu that closed itself is opened again.
+        const auto allShown = [&] { return windowsOnDesktop() == before + 3; };
+        for (int attempt = 0; attempt < 3 && ! allShown(); ++attempt)
+        {
+            juce::PopupMenu::dismissAllActiveMenus();
+            editor.showParameterMenu ("cutoff");
+            dispatchPendingMessages();
+            dispatchMessagesUntil (allShown, 2000);
+        }
+        ASSERT_TRUE (allShown()) << cycle << " windows " << windowsOnDesktop() << " before " << before
+                                 << " foreground " << juce::Process::isForegroundProcess();
 
         processor.editorBeingDeleted (&editor);
         hosted->host.clearContentComponent();
