@@ -14,8 +14,10 @@ set -uo pipefail
 program=$1 title=$2 scenario=$3 client=$4 state_tool=$5 note_ons=$6 out=$7
 mkdir -p "$out"
 source "$(dirname "$0")/standalone_common.sh"
+# The tools come with the test set-up (scripts/install-deps.sh): one missing is a broken set-up,
+# which a skip would hide.
 for tool in Xvfb xdotool jackd jack_wait jack_lsp jack_rec sox; do
-    command -v $tool >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+    command -v "$tool" >/dev/null || fail "$tool is missing"
 done
 
 start_private_xvfb 1800x1500
