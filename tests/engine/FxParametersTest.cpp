@@ -105,7 +105,9 @@ TEST_F (FxParametersTest, BrokenValuesAreReadInsideTheirRanges)
         EXPECT_LE (p.spaceDecay, 1.0f);
         EXPECT_LE (p.outputCeiling, 0.0f);
         if (std::isnan (broken))
+        {
             EXPECT_EQ (p.spaceDecay, defaults.spaceDecay);
+        }
     }
 }
 } // namespace velmora

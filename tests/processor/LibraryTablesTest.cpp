@@ -78,7 +78,9 @@ TEST (LibraryTables, EveryRowIsWellFormedAndEveryProgressionVoices)
             EXPECT_NE (std::string (" IMPT").find (roll.fingers[(std::size_t)i]), std::string::npos) << i;
             // Steps beyond a six-step roll rest.
             if (i >= roll.len)
+            {
                 EXPECT_EQ (roll.steps[(std::size_t)i], 0) << i;
+            }
         }
     }
     EXPECT_EQ (packRoll (factoryRolls[12]).len, 6);

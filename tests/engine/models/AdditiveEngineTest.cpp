@@ -71,9 +71,13 @@ TEST (Additive, TimbreMovesTheCentreMorphSharpensHarmonicsRipples)
         std::printf ("Additive timbre %.2f: centroid at harmonic %.2f\n", timbre, centroid);
         EXPECT_GT (centroid, previous + 2.0) << timbre;
         if (timbre == 0.0f)
+        {
             EXPECT_LT (centroid, 1.5);
+        }
         if (timbre == 1.0f)
+        {
             EXPECT_GT (centroid, 23.0);
+        }
         previous = centroid;
     }
 

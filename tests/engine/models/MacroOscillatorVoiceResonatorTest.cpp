@@ -115,7 +115,9 @@ TEST (ResonatorInsert, OffOrDryLeavesTheSignalBitForBit)
         const auto dry = dryRig.run (input);
         for (size_t i = 0; i < input.size(); ++i)
             if (! std::isnan (input[i]))
+            {
                 ASSERT_EQ (dry[i], input[i]) << model << " " << i;
+            }
         EXPECT_TRUE (std::isnan (dry[100]));
     }
 }

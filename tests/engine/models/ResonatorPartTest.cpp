@@ -185,7 +185,9 @@ TEST (ResonatorPart, EveryModelDiesAwayAfterItsInputStops)
         EXPECT_LT (head, 2.0) << c.model;
         EXPECT_LT (test::toDb (test::peak (window (5.5)) / head), c.tailDb) << c.model;
         if (c.tailDb > -100.0)
+        {
             EXPECT_LT (test::rms (window (5.5)), 0.8 * test::rms (window (4.5))) << c.model << " still falling";
+        }
     }
 }
 } // namespace

@@ -127,7 +127,9 @@ TEST (ResonatorReverb, TapsMoveOnlyEvery32Samples)
         const auto now = rig.reverb.tapModulationForTesting();
         const bool moved = now.m1 != last.m1 || now.m2 != last.m2;
         if (sample % 32 != 0)
+        {
             ASSERT_FALSE (moved) << sample;
+        }
         moves += moved ? 1 : 0;
         EXPECT_TRUE (now.m1 >= -0.01f && now.m1 <= 1.01f && now.m2 >= -0.01f && now.m2 <= 1.01f);
         last = now;

@@ -209,14 +209,18 @@ TEST (StepTriangle, IsSteppedAtLowPitchesAndSmoothFromAThirtySecondCycle)
         if (c.stepped)
         {
             if (c.f < 1.0f / 128.0f)
+            {
                 EXPECT_GT (heldShare, 0.5) << c.f;
+            }
             EXPECT_GT (test::toDb (partials.back() / partials[0]), -40.0) << c.f;
         }
         else
         {
             EXPECT_LT (heldShare, 0.02) << c.f;
             if (partials.size() == 31)
+            {
                 EXPECT_LT (test::toDb (partials.back() / partials[0]), -55.0) << c.f;
+            }
         }
     }
 }
