@@ -36,7 +36,12 @@ RoutesView::Layout::Hit RoutesView::Layout::hitTest (int x, int y, int rowCount)
     const int offset = (x - 10) % colW;
     if (column >= kColumns)
         return {};
-    const int row = column * perColumn + (y - kListTop) / kRowHeight;
+    // The band below a column's last line holds no route; counting on from there would reach the
+    // next column's first route, or one never drawn.
+    const int line = (y - kListTop) / kRowHeight;
+    if (line >= perColumn)
+        return {};
+    const int row = column * perColumn + line;
     if (row >= rowCount)
         return {};
     return {row, offset >= colW - 26};

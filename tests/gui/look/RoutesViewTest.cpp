@@ -85,6 +85,59 @@ TEST (RoutesView, TheLastTwentySixPixelsOfAColumnRemove)
     EXPECT_EQ (clicks.removed, (std::vector<juce::String>{"p4", "p5"}));
 }
 
+// A click reaches the route drawn under it and nothing else. Where the list's height is not a
+// whole number of lines, each column ends in a band that holds no line: in the NERD panel the
+// view is 196 pixels high, its list 162, so its columns end in 18 pixels of such a band.
+TEST (RoutesView, AClickOutsideADrawnLineDoesNothing)
+{
+    const struct
+    {
+        int height, lines, band;
+    } cases[] = {
+        {196, 6, 18}, {162, 5, 8}, {34 + 4 * 24 + 1, 4, 1}, {34 + 4 * 24 + 23, 4, 23}, {34 + 47, 1, 23}, {34 + 2 * 24 + 13, 2, 13},
+    };
+    for (const auto& c : cases)
+    {
+        RoutesView view;
+        view.setSize (kWidth, c.height);
+        const RoutesView::Layout layout (kWidth, c.height);
+        ASSERT_EQ (layout.rowsPerColumn(), c.lines) << c.height;
+        ASSERT_EQ (c.height - 34 - c.lines * 24, c.band) << c.height;
+        // Every line filled, and routes beyond the fourth column that are not drawn.
+        view.rows = routes (4 * c.lines + 3);
+        Clicks clicks;
+        clicks.attach (view);
+
+        int expectedHits = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int column = 0; column < 4; ++column)
+                for (int inColumn : {30, 90}) // the name, and the remove area
+                {
+                    const int x = 10 + column * 100 + inColumn;
+                    // The route whose drawn line holds the point, if any.
+                    juce::String drawn;
+                    for (int r = 0; r < (int) view.rows.size(); ++r)
+                        if (const auto at = layout.origin (r))
+                            if (juce::Rectangle<int> (at->x, at->y, 100, 24).contains (x, y) && y < c.height - 6)
+                                drawn = view.rows[(size_t) r].parameterId;
+                    clicks.opened.clear();
+                    clicks.removed.clear();
+                    view.mouseDown (mouseAt (view, {(float) x, (float) y}));
+                    const auto& hit = inColumn == 30 ? clicks.opened : clicks.removed;
+                    const auto& other = inColumn == 30 ? clicks.removed : clicks.opened;
+                    if (drawn.isEmpty())
+                        EXPECT_TRUE (hit.empty()) << "height " << c.height << " at " << x << ", " << y << " hit " << hit[0];
+                    else
+                        EXPECT_EQ (hit, std::vector<juce::String>{drawn}) << "height " << c.height << " at " << x << ", " << y;
+                    EXPECT_TRUE (other.empty());
+                    expectedHits += drawn.isNotEmpty();
+                }
+        EXPECT_EQ (expectedHits, 4 * c.lines * 2 * 24) << c.height;
+        if (c.height == 196)
+            velmora::test::savePng ("views", "routes-196.png", velmora::test::paintToImage (view));
+    }
+}
+
 TEST (RoutesView, NarrowViewsAndOddRowsTakeClicksSafely)
 {
     for (int w = 0; w <= 30; ++w)
