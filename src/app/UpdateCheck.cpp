@@ -7,6 +7,8 @@
 #include <juce_events/juce_events.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <thread>
 
 namespace quorin
 {
@@ -30,6 +32,38 @@ struct ExitWatch : juce::WebInputStream::Listener
     const juce::Thread& thread;
 };
 
+// Calls onDeadline unless it is destroyed first. A server that trickles its answer keeps each
+// read of the transfer just above curl's own stall guard, so only a clock of the whole check
+// ends it.
+class DeadlineWatch
+{
+public:
+    DeadlineWatch (int deadlineMs, std::function<void()> onDeadline)
+        : watcher ([this, deadlineMs, onDeadline = std::move (onDeadline)] {
+              std::unique_lock lock (mutex);
+              if (! wake.wait_for (lock, std::chrono::milliseconds (deadlineMs), [this] { return ended; }))
+                  onDeadline();
+          })
+    {
+    }
+
+    ~DeadlineWatch()
+    {
+        {
+            std::scoped_lock lock (mutex);
+            ended = true;
+        }
+        wake.notify_all();
+        watcher.join();
+    }
+
+private:
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool ended = false;
+    std::thread watcher; // last: starts once the members it uses exist
+};
+
 // Milliseconds since 1970-01-01 UTC: makes each request's address differ from the last, so no
 // cache on the way answers with an old document.
 juce::int64 cacheBreaker()
@@ -39,8 +73,8 @@ juce::int64 cacheBreaker()
 }
 } // namespace
 
-UpdateCheck::UpdateCheck (Endpoint where)
-    : juce::Thread ("brenwick-update"), endpoint (std::move (where))
+UpdateCheck::UpdateCheck (Endpoint where, int deadline)
+    : juce::Thread ("brenwick-update"), endpoint (std::move (where)), deadlineMs (deadline)
 {
     addListener (this);
 }
@@ -55,7 +89,16 @@ UpdateCheck::~UpdateCheck()
 void UpdateCheck::check (const juce::String& key, const juce::String& version, ResultCallback callback)
 {
     if (busy.load (std::memory_order_acquire) || isThreadRunning())
+    {
+        // The running check's answer follows by itself; this one only says why nothing new starts.
+        Result refused;
+        refused.error = "A check for updates is already running. Its answer will follow.";
+        juce::MessageManager::callAsync ([callback = std::move (callback), refused] {
+            if (callback)
+                callback (refused);
+        });
         return;
+    }
 
     productKey = key;
     currentVersion = version;
@@ -129,26 +172,44 @@ void UpdateCheck::exitSignalSent()
         openStream->cancel();
 }
 
+void UpdateCheck::deadlinePassed()
+{
+    std::scoped_lock lock (streamLock);
+    pastDeadline = true;
+    if (openStream != nullptr)
+        openStream->cancel();
+}
+
 void UpdateCheck::run()
 {
     int status = 0;
     juce::MemoryBlock body;
     auto address = requestAddress();
+    {
+        std::scoped_lock lock (streamLock);
+        pastDeadline = false;
+    }
+    const auto isPastDeadline = [this] {
+        std::scoped_lock lock (streamLock);
+        return pastDeadline;
+    };
+    const auto shouldStop = [this, &isPastDeadline] { return threadShouldExit() || isPastDeadline(); };
+    DeadlineWatch deadline (deadlineMs, [this] { deadlinePassed(); });
 
     for (int redirects = 0;; ++redirects)
     {
         juce::WebInputStream stream (address, false);
         stream.withConnectionTimeout (kConnectionTimeoutMs).withNumRedirectsToFollow (0);
 
-        // Reachable for exitSignalSent only while it exists; an exit asked for before this point
-        // is seen here, one asked for after it cancels the stream.
+        // Reachable for exitSignalSent and deadlinePassed only while it exists; an exit or the
+        // deadline before this point is seen here, one after it cancels the stream.
         struct Published
         {
             Published (UpdateCheck& o, juce::WebInputStream& s) : owner (o)
             {
                 std::scoped_lock lock (owner.streamLock);
                 owner.openStream = &s;
-                exitAsked = owner.threadShouldExit();
+                stopAsked = owner.threadShouldExit() || owner.pastDeadline;
             }
             ~Published()
             {
@@ -156,16 +217,16 @@ void UpdateCheck::run()
                 owner.openStream = nullptr;
             }
             UpdateCheck& owner;
-            bool exitAsked = false;
+            bool stopAsked = false;
         } published (*this, stream);
-        if (published.exitAsked)
+        if (published.stopAsked)
             break;
 
         ExitWatch watch (*this);
         const bool connected = stream.connect (&watch);
         status = connected ? std::max (0, stream.getStatusCode()) : 0;
 
-        if (connected && isRedirectStatus (status) && redirects < kMaxRedirects && ! threadShouldExit())
+        if (connected && isRedirectStatus (status) && redirects < kMaxRedirects && ! shouldStop())
         {
             auto location = stream.getResponseHeaders()["Location"].trim();
             if (location.startsWithChar ('/') && ! location.startsWith ("//"))
@@ -182,8 +243,8 @@ void UpdateCheck::run()
             }
         }
 
-        if (connected && ! threadShouldExit())
-            body = readVersionDocument (stream, [this] { return threadShouldExit(); });
+        if (connected && ! shouldStop())
+            body = readVersionDocument (stream, shouldStop);
         break;
     }
 
@@ -191,6 +252,12 @@ void UpdateCheck::run()
     {
         busy.store (false, std::memory_order_release);
         return;
+    }
+    // Whatever arrived before the deadline is not the answer.
+    if (isPastDeadline())
+    {
+        status = 0;
+        body.reset();
     }
 
     const auto entry = readVersionEntry (body, productKey);

@@ -10,7 +10,7 @@ namespace quorin
 {
 // Asks the maker's site for the newest version of a product, on a thread of its own, and hands
 // the outcome to the message thread. One check runs at a time: a request during a check is
-// dropped.
+// answered that one is running.
 class UpdateCheck : public juce::Thread,
                     private juce::Thread::Listener
 {
@@ -34,11 +34,15 @@ public:
         int port = 0; // 0: the scheme's own port
     };
 
-    explicit UpdateCheck (Endpoint);
+    // A whole check, redirects and reading included, that has not ended this long after it
+    // started ends as one that could not reach the site.
+    static constexpr int kDefaultDeadlineMs = 20000;
+
+    explicit UpdateCheck (Endpoint, int deadlineMs = kDefaultDeadlineMs);
     ~UpdateCheck() override;
 
-    // Starts a check unless one runs; a dropped request's callback is destroyed without a call.
-    // Message thread.
+    // Starts a check unless one runs; a request during a check gets, on the message thread, a
+    // result that says so, and leaves the running check as it is. Message thread.
     void check (const juce::String& productKey, const juce::String& currentVersion, ResultCallback onResult);
 
     // Trimmed, leading "v"s removed, split at every "." (empty parts kept); empty text gives none.
@@ -51,6 +55,7 @@ public:
 
 private:
     void exitSignalSent() override;
+    void deadlinePassed();
     juce::String origin() const;
     juce::URL requestAddress() const;
     bool isRedirectAllowed (const juce::URL& target) const;
@@ -60,11 +65,13 @@ private:
     ResultCallback onResult;
 
     const Endpoint endpoint;
+    const int deadlineMs;
 
     // A stalled transfer never calls curl's progress function on a GET, so the exit request
     // reaches the open stream through here instead.
     std::mutex streamLock;
     juce::WebInputStream* openStream = nullptr;
+    bool pastDeadline = false; // guarded by streamLock
 
     // Set by check, cleared as the last thing run does: orders run's reads of the members above
     // before the next check's writes (and the destructor's).

@@ -10,9 +10,11 @@
 namespace velmora::test
 {
 // A checker that asks the test server (plain http on 127.0.0.1) instead of the maker's site.
-inline std::unique_ptr<quorin::UpdateCheck> localChecker (const LocalHttpServer& server)
+inline std::unique_ptr<quorin::UpdateCheck> localChecker (const LocalHttpServer& server,
+                                                         int deadlineMs = quorin::UpdateCheck::kDefaultDeadlineMs)
 {
-    return std::make_unique<quorin::UpdateCheck> (quorin::UpdateCheck::Endpoint { "http", "127.0.0.1", server.port() });
+    return std::make_unique<quorin::UpdateCheck> (quorin::UpdateCheck::Endpoint { "http", "127.0.0.1", server.port() },
+                                                  deadlineMs);
 }
 
 // What a check delivers to the message thread, kept alive for callbacks that come late.

@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <cstdlib>
@@ -26,14 +27,16 @@ public:
         juce::String extraHeaders;  // whole lines, each ending in "\r\n"
         bool chunked = false;       // sends the body with chunked transfer coding, 4096 bytes at a time
         bool stall = false;         // reads the request and never answers
+        int bytesPerSecond = 0;     // above 0: the body trickles out in pieces of a tenth of this, ten a second
 
-        static Reply answer (int status, std::string body) { return { status, std::move (body), {}, false, false }; }
-        static Reply streamed (std::string body) { return { 200, std::move (body), {}, true, false }; }
+        static Reply answer (int status, std::string body) { return { status, std::move (body), {}, false, false, 0 }; }
+        static Reply streamed (std::string body) { return { 200, std::move (body), {}, true, false, 0 }; }
         static Reply redirect (int status, const juce::String& location)
         {
-            return { status, {}, "Location: " + location + "\r\n", false, false };
+            return { status, {}, "Location: " + location + "\r\n", false, false, 0 };
         }
-        static Reply noAnswer() { return { 200, {}, {}, false, true }; }
+        static Reply noAnswer() { return { 200, {}, {}, false, true, 0 }; }
+        static Reply trickled (std::string body, int bytesPerSecond) { return { 200, std::move (body), {}, false, false, bytesPerSecond }; }
     };
     using Handler = std::function<Reply (const juce::String& target)>;
 
@@ -146,6 +149,15 @@ private:
         if (! send (client, head.toStdString()))
             return;
 
+        if (reply.bytesPerSecond > 0)
+        {
+            const auto piece = (size_t) std::max (1, reply.bytesPerSecond / 10);
+            for (size_t at = 0; at < bytes.size(); at += piece)
+                // The wait ends early when the server is destroyed.
+                if (! send (client, bytes.substr (at, piece)) || stopStalling.wait (100))
+                    return;
+            return;
+        }
         if (! reply.chunked)
         {
             send (client, bytes);
