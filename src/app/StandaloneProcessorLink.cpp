@@ -3,6 +3,8 @@
 #include "processor/Edition.h"
 #include "processor/VelmoraProcessor.h"
 
+#include <cmath>
+
 namespace velmora
 {
 StandaloneProcessorLink::StandaloneProcessorLink (juce::StandalonePluginHolder& h) : holder (h)
@@ -35,7 +37,14 @@ double StandaloneProcessorLink::outputLatencyMs (juce::AudioIODevice* device)
 {
     if (device == nullptr)
         return 0.0;
-    return device->getOutputLatencyInSamples() * 1000.0 / juce::jmax (device->getCurrentSampleRate(), 1.0);
+    // No audio device runs this slowly: a rate below it is one the device does not know yet, and
+    // dividing by it would move the clock's prediction by seconds.
+    constexpr double kLowestRealRate = 1000.0;
+    const double rate = device->getCurrentSampleRate();
+    const int samples = device->getOutputLatencyInSamples();
+    if (! std::isfinite (rate) || rate < kLowestRealRate || samples <= 0)
+        return 0.0;
+    return samples * 1000.0 / rate;
 }
 
 void StandaloneProcessorLink::changeListenerCallback (juce::ChangeBroadcaster*)

@@ -22,7 +22,8 @@ public:
     // Before the holder deletes its processor (a reset, or the holder's end).
     void processorGoing();
 
-    // Output latency of the open device in milliseconds; 0 without one.
+    // Output latency of the open device in milliseconds; 0 without one, or when it reports no
+    // real sample rate.
     static double outputLatencyMs (juce::AudioIODevice* device);
 
 private:

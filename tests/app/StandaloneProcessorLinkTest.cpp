@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace
 {
 // A device that reports only what the latency needs.
@@ -37,11 +39,32 @@ private:
 
 TEST (StandaloneProcessorLink, OutputLatencyInMillisecondsOfTheOpenDevice)
 {
-    LatencyDevice at48k (480, 48000.0), at44k (441, 44100.0), noRate (5, 0.0);
-    EXPECT_DOUBLE_EQ (velmora::StandaloneProcessorLink::outputLatencyMs (&at48k), 10.0);
-    EXPECT_DOUBLE_EQ (velmora::StandaloneProcessorLink::outputLatencyMs (&at44k), 10.0);
-    // A device that reports no rate yet counts it as 1 Hz rather than dividing by zero.
-    EXPECT_DOUBLE_EQ (velmora::StandaloneProcessorLink::outputLatencyMs (&noRate), 5000.0);
+    struct Case
+    {
+        int samples;
+        double rate;
+        double ms;
+    };
+    // A device that has no rate yet (or a nonsensical one) has no known latency: it must not
+    // move the clock's prediction by seconds.
+    const Case cases[] = {
+        { 480, 48000.0, 10.0 },
+        { 441, 44100.0, 10.0 },
+        { 0, 48000.0, 0.0 },
+        { 5, 0.0, 0.0 },
+        { 256, 0.5, 0.0 },
+        { 256, 500.0, 0.0 },
+        { 256, 8000.0, 32.0 },
+        { 256, -48000.0, 0.0 },
+        { 256, std::numeric_limits<double>::quiet_NaN(), 0.0 },
+        { 256, std::numeric_limits<double>::infinity(), 0.0 },
+        { -480, 48000.0, 0.0 },
+    };
+    for (const auto& c : cases)
+    {
+        LatencyDevice device (c.samples, c.rate);
+        EXPECT_DOUBLE_EQ (velmora::StandaloneProcessorLink::outputLatencyMs (&device), c.ms) << c.samples << " samples at " << c.rate << " Hz";
+    }
     EXPECT_DOUBLE_EQ (velmora::StandaloneProcessorLink::outputLatencyMs (nullptr), 0.0);
 }
 } // namespace
