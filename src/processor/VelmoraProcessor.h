@@ -133,6 +133,9 @@ public:
     // The transport parameters "play", "stop" and "sync" are never recorded.
     bool isUndoExcluded (int parameterIndex) const;
     const velmora::UndoHistory& history() const { return undoHistory; }
+    // Raised each time editorStream is replaced from outside the editor: by an undo or redo, and
+    // by a state load. The editor reads its selected block again on a change.
+    int streamRestoreCount() const;
 
     // Brackets a compound action (applying a sound, loading from the library) as one undo step.
     class ScopedUndoBatch
@@ -312,6 +315,8 @@ private:
     // that part, which is dropped once a later restore has replaced it. Under stateLock.
     uint32_t restoreGeneration = 0;
     uint32_t editorRestoreGeneration = 0;
+    // The restores that have replaced editorStream (written on the message thread).
+    std::atomic<int> loadedStreams{0};
 
     velmora::MillisecondClock clock{velmora::highResolutionMs};
     UndoDocument undoDocument{*this};

@@ -157,6 +157,7 @@ void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
             rebuildFmBank();
             editorStream = restored;
             publishStream();
+            loadedStreams.fetch_add (1, std::memory_order_relaxed);
             setUiProgression (restoredUi.progName, restoredUi.progUser);
             setUiSound (restoredUi.soundName, restoredUi.soundUser);
             resetUndo();

@@ -12,6 +12,11 @@ void VelmoraProcessor::redo()
     undoHistory.redo();
 }
 
+int VelmoraProcessor::streamRestoreCount() const
+{
+    return undoHistory.streamRestoreCount() + loadedStreams.load (std::memory_order_relaxed);
+}
+
 void VelmoraProcessor::resetUndo()
 {
     undoHistory.reset();

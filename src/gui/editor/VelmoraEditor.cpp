@@ -87,7 +87,7 @@ VelmoraEditor::VelmoraEditor (VelmoraProcessor& p) : juce::AudioProcessorEditor 
     setConstrainer (&constrainer);
 
     setFirstSize();
-    shownRestoreCount = processor.history().streamRestoreCount();
+    shownRestoreCount = processor.streamRestoreCount();
     startTimerHz (30);
 }
 

@@ -114,8 +114,9 @@ void VelmoraEditor::timerCallback()
     followStreamRestore();
     followRoll();
 
-    // 12. The roll's caption follows a roll chosen or renamed elsewhere.
-    if (const auto roll = processor.currentRoll(); roll.name != shownRollName)
+    // 12. The roll's caption follows a roll chosen or renamed elsewhere; a state load may bring
+    // other steps under the same name.
+    if (const auto roll = processor.currentRoll(); roll.name != shownRollName || !(roll.roll == scruggsView.roll))
     {
         shownRollName = roll.name;
         refreshRollCaption();
@@ -193,8 +194,9 @@ void VelmoraEditor::followPlayhead()
 
 void VelmoraEditor::followStreamRestore()
 {
-    // 9. An undo or redo replaced the stream: the selection must still point into it.
-    const int restored = processor.history().streamRestoreCount();
+    // 9. An undo, a redo or a state load replaced the stream: the selection must still point into
+    // it, and the working block is read again so that the next edit starts from the new song.
+    const int restored = processor.streamRestoreCount();
     if (restored == shownRestoreCount)
         return;
     shownRestoreCount = restored;

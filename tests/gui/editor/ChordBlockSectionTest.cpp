@@ -1,10 +1,13 @@
 #include "gui/editor/SongEditingSupport.h"
 #include "processor/ChordColours.h"
 
+#include "support/MessageLoop.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
+#include <thread>
 
 namespace chordBlockSectionTest
 {
@@ -365,5 +368,51 @@ TEST (ChordBlockSection, NextFreeGroupIdRenumbersOnlyWhenTheTopIdIsTaken)
     for (size_t i = 0; i < 5; ++i)
         EXPECT_EQ (s.stream().blocks[i].group, groups[i]) << i;
     EXPECT_EQ (s.editor.workingBlock.group, 1);
+}
+// A state loaded while the editor is open (a host's preset, the program's "Load a saved state...")
+// is followed as an undo is: the selection and the working block come from the loaded song, so the
+// next edit changes that song instead of writing the old block over it.
+TEST (ChordBlockSection, AnEditAfterAStateLoadChangesOnlyTheLoadedBlock)
+{
+    const std::vector<Block> loadedSong{voicedBlock (4, 8, 5, 2.0f), voicedBlock (11, 0, 5, 1.0f),
+                                        voicedBlock (9, 19, 5, 3.0f)};
+    juce::MemoryBlock saved;
+    velmora::Roll loadedRoll;
+    {
+        SongEditor other (loadedSong);
+        // The same roll name with other steps: the name alone does not tell the rolls apart.
+        loadedRoll = other.processor.currentRoll().roll;
+        loadedRoll.steps[0] ^= 3;
+        other.processor.setRoll (loadedRoll, other.processor.currentRoll().name, 0);
+        other.processor.getStateInformation (saved);
+    }
+
+    for (const bool fromHostThread : {false, true})
+    {
+        SCOPED_TRACE (fromHostThread ? "loaded on a host thread" : "loaded on the message thread");
+        SongEditor s;
+        s.select (1);
+        s.editor.timerCallback();
+        if (fromHostThread)
+        {
+            std::thread host ([&] { s.processor.setStateInformation (saved.getData(), (int) saved.getSize()); });
+            host.join();
+            velmora::test::dispatchPendingMessages();
+        }
+        else
+            s.processor.setStateInformation (saved.getData(), (int) saved.getSize());
+        ASSERT_EQ (s.stream().count, 3);
+        s.editor.timerCallback();
+
+        EXPECT_EQ (s.editor.selectedBlock, 1);
+        EXPECT_TRUE (s.editor.workingBlock == loadedSong[1]) << "the working block is read again";
+        EXPECT_TRUE (s.editor.scruggsView.roll == loadedRoll) << "the roll view shows the loaded roll";
+        s.clickButton ("cell5");
+        auto expected = loadedSong[1];
+        expected.cells[5] = (std::uint8_t) ((expected.cells[5] + 1) % 4);
+        EXPECT_TRUE (s.stream().blocks[0] == loadedSong[0]);
+        EXPECT_TRUE (s.stream().blocks[1] == expected) << "only the edited cell changed";
+        EXPECT_TRUE (s.stream().blocks[2] == loadedSong[2]);
+    }
 }
 } // namespace chordBlockSectionTest
