@@ -60,7 +60,11 @@ bool EngineLcd::showsScope() const
 
 void EngineLcd::onTick()
 {
-    if (showsScope())
+    // The editor writes the mask on its own tick, which may come after this screen has already
+    // repainted for the new algorithm with the old carriers.
+    const bool newCarriers = carrierMask != shownCarrierMask;
+    shownCarrierMask = carrierMask;
+    if (showsScope() || newCarriers)
         repaint();
 }
 

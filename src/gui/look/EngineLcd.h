@@ -38,6 +38,9 @@ public:
     int carrierMask = 1;
 
 private:
+    // The mask as the last tick saw it.
+    int shownCarrierMask = 1;
+
     bool showsScope() const;
     void paintScope (juce::Graphics& g, juce::Rectangle<float> content);
     void paintOperators (juce::Graphics& g, juce::Rectangle<float> content);
