@@ -258,6 +258,32 @@ TEST_F (TimerFixture, PatchChangeLoadsTheBanksVoiceOnlyWhenThereIsOne)
     EXPECT_EQ (plain ("dx_algo"), 21.0f);
 }
 
+// The screen may tick between the algorithm's change and the editor's tick that writes the new
+// carriers: its next tick still shows them.
+TEST_F (TimerFixture, ANewAlgorithmRelightsTheEngineScreensCarriers)
+{
+    auto& screen = *editor.engineScreen;
+    // The operator picture, which repaints only on a change; a modulated value would repaint it on
+    // every tick anyway.
+    processor.modulation.clearRoutes();
+    open.hostSets ("engine", 0.0f);
+    open.hostSets ("dx_algo", 1.0f);
+    ticks (1);
+    screen.timerCallback();
+    {
+        velmora::test::RepaintCounter counter (screen);
+        screen.timerCallback();
+        ASSERT_EQ (counter.count(), 0) << "the screen is idle";
+    }
+    open.hostSets ("dx_algo", 32.0f);
+    screen.timerCallback();
+    ticks (1);
+    EXPECT_EQ (screen.carrierMask, 0x3f);
+    velmora::test::RepaintCounter counter (screen);
+    screen.timerCallback();
+    EXPECT_GE (counter.count(), 1);
+}
+
 TEST_F (TimerFixture, LaneFollowsThePlayheadAndJumpsBackWithTheLoop)
 {
     songOf (24);
