@@ -25,8 +25,9 @@ inline constexpr std::array<ModelInfo, kModelCount> kModelTable{{
     {"2-op FM", "ratio / index / feedback", 0.5f, false},
     {"Grain", "formant grains", 0.52f, false},
     {"Additive", "a bank of harmonics", 0.54f, false},
-    // 0.026 is meant: not a slip for 0.26.
-    {"Table", "wavetables, four banks", 0.026f, false},
+    // The engine writes about full scale, like the others: a typical stored wave then peaks where
+    // the other tonal models do. The 16-bit integrals cannot carry more level themselves.
+    {"Table", "wavetables, four banks", 0.5f, false},
     {"Terrain", "a path across a wave terrain", 0.5f, false},
     {"Strings", "divide-down organ into an ensemble", 1.0f, false},
     {"Chip", "square / triangle chip voice", 0.5f, false},

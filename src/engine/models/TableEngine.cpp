@@ -116,6 +116,13 @@ void TableEngine::render (const ModelParams& params, float* out, float*, std::si
         const float v1 = bankValue (b1);
         const float raw = v0 + (v1 - v0) * fz;
 
+        // The first read after init starts from the integral's own value: from 0 the step up to it
+        // would come out as a click many times full scale.
+        if (!primed)
+        {
+            previousRaw = raw;
+            primed = true;
+        }
         // The waves are stored integrated: the differentiator turns them back into waveforms, and
         // dividing by the frequency keeps their level across pitch.
         differentiatorState += gain * ((raw - previousRaw) - differentiatorState);

@@ -33,5 +33,6 @@ private:
     const std::int16_t** waves = nullptr; // kWaveReferences, from the arena
     float differentiatorState = 0.0f;
     float previousRaw = 0.0f;
+    bool primed = false; // previousRaw holds a read of the waves
 };
 } // namespace velmora

@@ -18,7 +18,7 @@ TEST (ModelInfo, HoldsTheEighteenModelsInTheirFixedOrder)
     };
     const Expected expected[]{
         {"Analog", 0.57f, false}, {"Analog LP", 1.27f, false}, {"Shaper", 0.64f, false},   {"Phase", 0.5f, false},
-        {"2-op FM", 0.5f, false}, {"Grain", 0.52f, false},     {"Additive", 0.54f, false}, {"Table", 0.026f, false},
+        {"2-op FM", 0.5f, false}, {"Grain", 0.52f, false},     {"Additive", 0.54f, false}, {"Table", 0.5f, false},
         {"Terrain", 0.5f, false}, {"Strings", 1.0f, false},    {"Chip", 0.5f, false},      {"Swarm", 1.3f, false},
         {"Air", 0.1f, false},     {"Particles", 1.35f, false}, {"Pluck", 2.2f, true},      {"Bar", 0.19f, true},
         {"6-op", 1.0f, true},     {"Classic", 1.0f, false},
