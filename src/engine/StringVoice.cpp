@@ -84,6 +84,9 @@ void StringVoice::reset()
 
 void StringVoice::release()
 {
+    // A note waiting out a glide's fade would start after the release and hold at its sustain.
+    // The fade stays where it is, so the release goes on from the level heard.
+    pendingNote = -1;
     if (amp.stage == kIdle)
         return;
     amp.stage = kRelease;

@@ -117,6 +117,38 @@ TEST (InstrumentVoices, GlideFadesThreeMillisecondsWhilePercussiveModelsRestartA
     EXPECT_GT (struck.voices->strings[2].amplitudeEnvelope().level, before * 0.5f);
 }
 
+// A transport stop lands between blocks, so a re-strike near a block's end leaves the stop inside
+// its fade: the stop must release the string and drop the note that waits, or that note starts
+// after the stop and holds at its sustain.
+TEST (InstrumentVoices, AStopInsideAGlidesFadeReleasesTheStringAndDropsTheWaitingNote)
+{
+    SoundPatch fm;
+    fm.engine = 0;
+    SoundPatch analog;
+    analog.engine = 1;
+    analog.model = 0;
+    const std::pair<const char*, SoundPatch> engines[] = { { "FM", fm }, { "SUPER Analog", analog }, { "SUPER Classic", classic() } };
+    const int fadeSamples = (int) (0.003 * kRate);
+    const int releaseBlocks = (int) (0.1 * kRate) / 128; // fast release: 8 ms to e^-1, idle well before
+    for (const auto& [name, p] : engines)
+        for (int intoFade = 1; intoFade < fadeSamples; ++intoFade)
+        {
+            Voices v;
+            v.block ({ event (0, NoteEvent::pluck, 2, 50) }, p, 4096);
+            const int size = 300;
+            v.block ({ event (size - intoFade, NoteEvent::pluck, 2, 57) }, p, size);
+            ASSERT_EQ (v.voices->strings[2].pendingNoteNumber(), 57) << name << " " << intoFade;
+            v.voices->releaseAll();
+            for (int b = 0; b < releaseBlocks; ++b)
+                v.block ({}, p);
+            for (int s = 0; s < InstrumentVoices::numStrings; ++s)
+                EXPECT_TRUE (v.voices->strings[(size_t) s].isIdle()) << name << " stopped " << intoFade << " into the fade";
+            EXPECT_EQ (test::peak (v.left.data(), 128), 0.0) << name << " stopped " << intoFade << " into the fade";
+            if (HasFailure())
+                return;
+        }
+}
+
 TEST (InstrumentVoices, PickNoiseKeepsTheLouderHit)
 {
     const auto p = classic();
