@@ -34,3 +34,14 @@ velmora_add_deliverable(VelmoraMidi midi
     PRODUCT_NAME "Velmora MIDI" PLUGIN_CODE VmM1 CATEGORIES Instrument Generator MIDI_OUT TRUE)
 velmora_add_deliverable(Velmora synth
     PRODUCT_NAME "Velmora" PLUGIN_CODE Vmd1 CATEGORIES Instrument Synth MIDI_OUT FALSE)
+
+# Without the deliverables, a sanitizer build still makes the VST3 plug-ins, which the state fuzz
+# test hosts (tests/integration): their products' code is the instrumented libraries, while their
+# framework wrappers keep the release build's flags, as the framework's modules do, and come from
+# the compiler cache. The standalone programs are left unbuilt.
+if(NOT VELMORA_DELIVERABLES)
+    foreach(target VelmoraMidi Velmora)
+        set_target_properties(${target}_Standalone PROPERTIES EXCLUDE_FROM_ALL ON)
+        set_property(TARGET ${target} ${target}_VST3 PROPERTY COMPILE_OPTIONS "")
+    endforeach()
+endif()
