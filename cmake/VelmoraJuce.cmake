@@ -1,6 +1,8 @@
 # JUCE's modules, compiled once into one static library that every target links.
 # JUCE's own CMake helpers would compile them again for each plug-in target.
 
+include(${CMAKE_CURRENT_LIST_DIR}/VelmoraJucePatches.cmake)
+
 add_library(velmora_juce STATIC)
 target_link_libraries(velmora_juce
     PRIVATE
