@@ -487,7 +487,9 @@ void LibraryMenus::deleteCurrent (LibraryKind kind)
     const auto now = current (kind);
     if (!now.user || now.name.isEmpty())
         return;
-    if (!deleteUserItem (kind, now.name, dataFolder))
+    // A file already gone (removed by another program or instance) is as good as deleted: the
+    // name must still go, or the menu would offer to delete it for ever.
+    if (!deleteUserItem (kind, now.name, dataFolder) && userItemFile (kind, now.name, dataFolder).exists())
     {
         dialogs.warn ("Delete " + libraryMenus::lowerWord (kind),
                       "Could not delete the " + libraryMenus::lowerWord (kind) + " \"" + now.name + "\".");

@@ -321,6 +321,57 @@ TEST_F (LibraryMenusTest, ASaveThatCannotWriteWarnsAndKeepsTheNames)
     EXPECT_FALSE (processor.currentRoll().user);
 }
 
+// The file of the current user item can go behind the menu's back (another program, another
+// instance): Delete then still lets go of the name, so the menu stops offering it.
+TEST_F (LibraryMenusTest, DeletingACurrentItemWhoseFileIsAlreadyGoneClearsItsName)
+{
+    const struct
+    {
+        LibraryKind kind;
+        const char* name; // the current name afterwards
+    } cases[] = {{LibraryKind::sound, ""}, {LibraryKind::progression, ""}, {LibraryKind::pattern, ""}, {LibraryKind::roll, "Roll"}};
+    for (const auto& c : cases)
+    {
+        const auto currentName = [this, &c]
+        {
+            switch (c.kind)
+            {
+            case LibraryKind::sound: return processor.uiMemory().soundName;
+            case LibraryKind::progression: return processor.uiMemory().progName;
+            case LibraryKind::pattern: return menus->patternName;
+            case LibraryKind::roll: return processor.currentRoll().name;
+            }
+            return juce::String();
+        };
+        saveAs (c.kind, "Gone");
+        ASSERT_EQ (currentName(), "Gone");
+        ASSERT_NE (findId (menuOf (c.kind), LibraryMenus::kDeleteId), nullptr);
+        ASSERT_TRUE (velmora::userItemFile (c.kind, "Gone", data.root).deleteFile());
+
+        dialogs.asked.clear();
+        choose (c.kind, LibraryMenus::kDeleteId);
+        EXPECT_TRUE (dialogs.asked.isEmpty()) << dialogs.asked.joinIntoString ("\n");
+        EXPECT_EQ (currentName(), juce::String (c.name)) << velmora::libraryFolderName (c.kind);
+        EXPECT_EQ (findId (menuOf (c.kind), LibraryMenus::kDeleteId), nullptr) << velmora::libraryFolderName (c.kind);
+    }
+}
+
+// A file that stays where it was is not gone: Delete warns and keeps the name.
+TEST_F (LibraryMenusTest, ADeleteThatCannotRemoveTheFileWarnsAndKeepsTheName)
+{
+    saveAs (LibraryKind::sound, "Kept");
+    // A folder under the item's name: no file to remove, yet the item is still there to list.
+    const auto file = velmora::userItemFile (LibraryKind::sound, "Kept", data.root);
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_TRUE (file.createDirectory());
+    dialogs.asked.clear();
+    choose (LibraryKind::sound, LibraryMenus::kDeleteId);
+    EXPECT_EQ (dialogs.asked.joinIntoString ("\n"), "warn: Delete sound | Could not delete the sound \"Kept\".");
+    EXPECT_EQ (processor.uiMemory().soundName, "Kept");
+    EXPECT_TRUE (processor.uiMemory().soundUser);
+    file.deleteRecursively();
+}
+
 TEST_F (LibraryMenusTest, TheMeterMarksAChangedRollOnceAndDeletingAUserRollKeepsItsSteps)
 {
     choose (LibraryKind::roll, 1);
