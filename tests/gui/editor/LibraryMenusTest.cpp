@@ -433,12 +433,16 @@ TEST_F (LibraryMenusTest, PatternsAndProgressionsComeBackFromTheLibrary)
     EXPECT_EQ (processor.uiMemory().progName, "Three");
     EXPECT_TRUE (processor.uiMemory().progUser);
 
-    // An item that no longer loads changes nothing; a stale id is ignored.
+    // An id past the list captured when the menu opened is ignored, and an item that no longer
+    // loads changes nothing. The song is edited first, so that loading any item would show.
+    processor.editorStream.count -= 1;
+    const auto edited = processor.editorStream;
+    ASSERT_NE (edited, saved);
+    menus->onChosen (LibraryKind::progression, LibraryMenus::kFirstUserId + 1, {"Three"});
+    EXPECT_EQ (processor.editorStream, edited);
     data.write (LibraryKind::progression, "Three.xml", "<STREAM loop=\"1\"/>");
     chooseUser (LibraryKind::progression, "Three");
-    EXPECT_EQ (processor.editorStream, saved);
-    menus->onChosen (LibraryKind::progression, LibraryMenus::kFirstUserId + 5, {"Three"});
-    EXPECT_EQ (processor.editorStream, saved);
+    EXPECT_EQ (processor.editorStream, edited);
 
     choose (LibraryKind::progression, LibraryMenus::kDeleteId);
     EXPECT_TRUE (processor.uiMemory().progName.isEmpty());
