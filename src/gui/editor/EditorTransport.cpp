@@ -97,7 +97,9 @@ juce::Point<int> headerDoubleClickSize (int editorHeight, int windowHeight, int 
     target = std::clamp<long long> (target, minimumHeight, maximumHeight);
     if (std::abs (editorHeight - target) < 8)
         target = std::clamp (kSmallHeight, minimumHeight, maximumHeight);
-    const auto width = (int) std::nearbyint ((double) target * kCanvasWidth / canvasHeight);
+    // At the smallest height the canvas' aspect gives 624.3 pixels in Velmora MIDI, below the
+    // smallest width; the editor opens at 625 x 375 there too.
+    const auto width = std::clamp ((int) std::nearbyint ((double) target * kCanvasWidth / canvasHeight), kMinimumWidth, kMaximumWidth);
     return {width, (int) target};
 }
 } // namespace velmora::editor

@@ -42,7 +42,8 @@ int playheadScrollExcess (int laneWidth, bool scrollMode, float beatX);
 
 // The editor size a header double-click asks for: the height that fills the display's user area
 // (or, when already there, the small height), clamped to the edition's limits, at the canvas'
-// aspect. canvasHeight and the limits are the edition's.
+// aspect; the width is kept within the width limits too. canvasHeight and the height limits are
+// the edition's.
 juce::Point<int> headerDoubleClickSize (int editorHeight, int windowHeight, int userAreaHeight, int canvasHeight,
                                         int minimumHeight, int maximumHeight);
 } // namespace velmora::editor

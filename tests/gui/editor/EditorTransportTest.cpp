@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <tuple>
 
 using namespace velmora::editor;
 using velmora::scheme::Palette;
@@ -129,7 +130,9 @@ TEST (EditorTransport, HeaderDoubleClickTogglesBetweenFullAndSmall)
         {1002, 30, 1040, 835, 375, 1336, 1681, 1010},
         // A display taller than the limit: the largest size, never a cut-off bottom.
         {709, 30, 2000, 835, 375, 1336, 2224, 1336},
-        {709, 30, 100, 835, 375, 1336, 624, 375},
+        // A display too small for the smallest size: the smallest size, 625 x 375 as the editor
+        // opens at, not a width below the limit.
+        {709, 30, 100, 835, 375, 1336, 625, 375},
         // Velmora: its own canvas and limits.
         {1000, 30, 1040, 1551, 697, 2481, 905, 1010},
         {1010, 30, 1040, 1551, 697, 2481, 625, 697},
@@ -142,4 +145,14 @@ TEST (EditorTransport, HeaderDoubleClickTogglesBetweenFullAndSmall)
                                                  c.minimum, c.maximum);
         EXPECT_EQ (size, juce::Point<int> (c.width, c.height)) << c.editorHeight << " on " << c.userArea;
     }
+
+    // Whatever the display, the window stays within both editions' limits (width 625..2224).
+    for (const auto& [canvasHeight, minimum, maximum] : {std::tuple (835, 375, 1336), std::tuple (1551, 697, 2481)})
+        for (int userArea = 0; userArea <= 3000; userArea += 3)
+            for (int editorHeight : {minimum, 543, 1010, maximum})
+            {
+                const auto size = headerDoubleClickSize (editorHeight, editorHeight + 30, userArea, canvasHeight, minimum, maximum);
+                EXPECT_TRUE (size.x >= 625 && size.x <= 2224 && size.y >= minimum && size.y <= maximum)
+                    << size.x << " x " << size.y << " from " << editorHeight << " on " << userArea << " (canvas " << canvasHeight << ")";
+            }
 }
