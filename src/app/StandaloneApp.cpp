@@ -3,6 +3,7 @@
 #include "app/AppVersion.h"
 #include "app/SettingsWithAsio.h"
 #include "app/StandaloneSettings.h"
+#include "platform/AudioDeviceChoice.h"
 #include "processor/Edition.h"
 
 namespace velmora
@@ -36,9 +37,12 @@ const juce::String StandaloneApp::getApplicationVersion()
 
 std::unique_ptr<juce::StandalonePluginHolder> StandaloneApp::createPluginHolder()
 {
-    return std::make_unique<juce::StandalonePluginHolder> (appProperties.getUserSettings(), false, juce::String(),
-                                                           nullptr, juce::Array<juce::StandalonePluginHolder::PluginInOuts>(),
-                                                           false);
+    auto* settings = appProperties.getUserSettings();
+    const auto preferred = preferredAudioDevice (settings);
+    auto holder = std::make_unique<juce::StandalonePluginHolder> (settings, false, preferred, nullptr,
+                                                                  juce::Array<juce::StandalonePluginHolder::PluginInOuts>(), false);
+    platform::dropUnusedJackInput (holder->deviceManager, preferred);
+    return holder;
 }
 
 void StandaloneApp::initialise (const juce::String&)

@@ -1,5 +1,6 @@
 #include "app/StandaloneSettings.h"
 
+#include "platform/AudioDeviceChoice.h"
 #include "platform/UserDataFolder.h"
 
 namespace velmora
@@ -58,5 +59,18 @@ void repairStoredSettings (juce::PropertySet& settings)
         if (settings.getValue (key) != juce::String (clamped))
             settings.setValue (key, (int) clamped);
     }
+}
+bool hasSavedAudioSetup (const juce::PropertySet& settings)
+{
+    const auto xml = settings.getXmlValue ("audioSetup");
+    return xml != nullptr && xml->hasTagName ("DEVICESETUP");
+}
+
+juce::String preferredAudioDevice (const juce::PropertySet* settings)
+{
+    const bool saved = settings != nullptr && hasSavedAudioSetup (*settings);
+    const auto systems = platform::probeAudioSystems();
+    return platform::preferredDeviceName (
+        platform::chooseAudioDevice (saved, systems.jackRunning, systems.alsaDevicesPresent), systems);
 }
 } // namespace velmora

@@ -19,4 +19,12 @@ bool isDecodableStoredState (const juce::String& text);
 // processor starts from its defaults; "windowX"/"windowY" are pulled into +-1,000,000 so the
 // window's rectangle arithmetic cannot overflow (placement then clamps into a display).
 void repairStoredSettings (juce::PropertySet& settings);
+
+// Whether the settings keep a device set-up that the framework's holder restores ("audioSetup").
+bool hasSavedAudioSetup (const juce::PropertySet& settings);
+
+// The preferred default device to hand the framework's holder: a running JACK server's device
+// when the settings keep no set-up of their own, else empty (the framework's choice). Hand the
+// holder's device manager and the name to platform::dropUnusedJackInput once the holder exists.
+juce::String preferredAudioDevice (const juce::PropertySet* settings);
 } // namespace velmora

@@ -1,6 +1,8 @@
 #include "app/StandaloneWindow.h"
 
 #include "app/SettingsWithAsio.h"
+#include "app/StandaloneSettings.h"
+#include "platform/AudioDeviceChoice.h"
 
 namespace velmora
 {
@@ -10,9 +12,16 @@ constexpr int kResetToDefaultStateId = 4;
 } // namespace
 
 StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings)
-    : juce::StandaloneFilterWindow (title, background, settings, false, {}, nullptr, {}, false),
-      link (std::make_unique<StandaloneProcessorLink> (*pluginHolder))
+    : StandaloneWindow (title, background, settings, preferredAudioDevice (settings))
 {
+}
+
+StandaloneWindow::StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings,
+                                    const juce::String& preferredDevice)
+    : juce::StandaloneFilterWindow (title, background, settings, false, preferredDevice, nullptr, {}, false)
+{
+    platform::dropUnusedJackInput (pluginHolder->deviceManager, preferredDevice);
+    link = std::make_unique<StandaloneProcessorLink> (*pluginHolder);
 }
 
 // The link goes first: it lets go of the processor and the device manager before the framework

@@ -14,8 +14,9 @@ namespace velmora
 class StandaloneWindow : public juce::StandaloneFilterWindow
 {
 public:
-    // settings: the program's settings file, not owned. The holder gets no preferred device or
-    // channel configuration, and opens no MIDI input by itself.
+    // settings: the program's settings file, not owned. The holder prefers a running JACK server
+    // when the settings keep no device set-up, gets no channel configuration, and opens no MIDI
+    // input by itself.
     StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings);
     ~StandaloneWindow() override;
 
@@ -27,6 +28,9 @@ public:
     OptionsMenuServices services = OptionsMenuServices::standard();
 
 private:
+    StandaloneWindow (const juce::String& title, juce::Colour background, juce::PropertySet* settings,
+                      const juce::String& preferredDevice);
+
     void buttonClicked (juce::Button*) override;
 
     std::unique_ptr<StandaloneProcessorLink> link;

@@ -92,4 +92,18 @@ TEST (StandaloneSettings, RepairRemovesAnUndecodableStateAndPullsPositionsIn)
     velmora::repairStoredSettings (empty);
     EXPECT_TRUE (empty.getAllProperties().getAllKeys().isEmpty());
 }
+TEST (StandaloneSettings, OnlyAStoredDeviceSetupCountsAsSaved)
+{
+    juce::PropertySet settings (false);
+    EXPECT_FALSE (velmora::hasSavedAudioSetup (settings));
+    settings.setValue ("audioSetup", "garbage");
+    EXPECT_FALSE (velmora::hasSavedAudioSetup (settings));
+    juce::XmlElement other ("OTHER");
+    settings.setValue ("audioSetup", &other);
+    EXPECT_FALSE (velmora::hasSavedAudioSetup (settings));
+    juce::XmlElement setup ("DEVICESETUP");
+    setup.setAttribute ("deviceType", "ALSA");
+    settings.setValue ("audioSetup", &setup);
+    EXPECT_TRUE (velmora::hasSavedAudioSetup (settings));
+}
 } // namespace

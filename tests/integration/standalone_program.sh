@@ -13,6 +13,8 @@
 #   no-jack   no audio server: window, menu and dialog work; quitting saves
 #   no-display  no window; SIGTERM saves and quits
 #   two       two copies of one edition at once
+#   jack-first  a sound card (an ALSA device) and a JACK server: with no stored device the program
+#             plays through JACK; a stored ALSA set-up still wins
 set -uo pipefail
 program=$1 title=$2 scenario=$3 shots=$4
 slug=$(echo "$title" | tr 'A-Z ' 'a-z-')
@@ -214,6 +216,57 @@ two)
     wait_end "$first"; wait_end "$second"
     [ -n "$(value_of filterState)" ] || fail "no state stored"
     echo "two copies ran side by side and both ended"
+    ;;
+jack-first)
+    start_jack
+    # What the program's first output port is connected to once it plays through JACK, then how
+    # many audio ports the program has there, once that has settled at two (waiting up to 20 s; a
+    # count of polls shortens the wait). Its device opens with the input side too for a moment.
+    audio_ports() {
+        local connected= count=
+        for _ in $(seq 1 ${1:-100}); do
+            connected=$(jack_lsp -c 2>/dev/null | grep -A1 -x "$title:out_1" | tail -n +2 | tr -d ' ')
+            count=$(jack_lsp 2>/dev/null | grep -c "^$title:")
+            [ -n "$connected" ] && [ "$count" = 2 ] && break
+            sleep 0.2
+        done
+        echo "$connected"
+        echo "$count"
+    }
+    # A stand-in for a sound card: ALSA's default device takes what it is given and drops it.
+    fake_card() { printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"; }
+    start_xvfb; new_home window; fake_card
+    start_app
+    program_window "$title" >/dev/null || fail "no window"
+    ports=$(audio_ports)
+    echo "$ports" | grep -q "^system:playback_1$" || fail "no stored device: not playing through JACK ($ports)"
+    # Two outputs and no inputs, as when JACK is the only device type with devices.
+    [ "$(echo "$ports" | tail -n 1)" = 2 ] || fail "not just the two output ports: $(jack_lsp | grep "^$title:")"
+    kill -TERM "$app_pid"; wait_end
+    [ -z "$(device_type)" ] || fail "a device type was stored that the user never chose: $(device_type)"
+    echo "no stored device, window: JACK chosen over ALSA's default device"
+
+    new_home headless; fake_card
+    unset DISPLAY
+    start_app
+    ports=$(audio_ports)
+    echo "$ports" | grep -q "^system:playback_1$" || fail "no stored device, no display: not playing through JACK ($ports)"
+    [ "$(echo "$ports" | tail -n 1)" = 2 ] || fail "not just the two output ports: $(jack_lsp | grep "^$title:")"
+    kill -TERM "$app_pid"; wait_end
+    echo "no stored device, no display: JACK chosen"
+
+    new_home stored; fake_card
+    mkdir -p "$(dirname "$(settings)")"
+    { echo '<?xml version="1.0" encoding="UTF-8"?>'; echo '<PROPERTIES>'
+      echo '  <VALUE name="audioSetup"><DEVICESETUP deviceType="ALSA" audioOutputDeviceName="Default ALSA Output" audioInputDeviceName=""/></VALUE>'
+      echo '</PROPERTIES>'; } >"$(settings)"
+    start_app
+    sleep 3
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended with a stored ALSA set-up"
+    [ "$(audio_ports 15 | tail -n 1)" = 0 ] || fail "a stored ALSA set-up lost to JACK"
+    kill -TERM "$app_pid"; wait_end
+    [ "$(device_type)" = ALSA ] || fail "the stored device type was not kept: $(device_type)"
+    echo "stored ALSA set-up kept while JACK runs"
     ;;
 *)
     fail "unknown scenario $scenario" ;;
