@@ -67,7 +67,36 @@ void chain (benchmark::State& state, bool allOn)
 
 void chainAllOn (benchmark::State& state) { chain (state, true); }
 void chainAllOff (benchmark::State& state) { chain (state, false); }
+
+// One stage alone (test::kEffectStageNames, by the argument), the output stage off unless it is
+// the one. "core %" is the share of one core the stage takes at 48 kHz.
+void chainOneStage (benchmark::State& state)
+{
+    const juce::ScopedNoDenormals noDenormals;
+    const int stage = (int) state.range (0);
+    state.SetLabel (test::kEffectStageNames[stage]);
+    EffectsChain fx;
+    fx.prepare (kRate, 512);
+    auto patch = test::oneEffectStageOn (stage);
+    const auto inLeft = pinkNoise (kChunk * kChunks, 1), inRight = pinkNoise (kChunk * kChunks, 2);
+    auto left = inLeft, right = inRight;
+    for (auto _ : state)
+    {
+        left = inLeft;
+        right = inRight;
+        for (int c = 0; c < kChunks; ++c)
+        {
+            // A hit every 2048 samples for the duck to follow.
+            patch.onsetCount = c % 32 == 0 ? 1 : 0;
+            fx.process (left.data() + c * kChunk, right.data() + c * kChunk, kChunk, patch);
+        }
+        benchmark::DoNotOptimize (left.data());
+    }
+    const double audioSeconds = (double) state.iterations() * kChunk * kChunks / kRate;
+    state.counters["core %"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
 } // namespace
 
 BENCHMARK (chainAllOn)->Unit (benchmark::kMicrosecond);
 BENCHMARK (chainAllOff)->Unit (benchmark::kMicrosecond);
+BENCHMARK (chainOneStage)->DenseRange (0, test::kEffectStages - 1)->Unit (benchmark::kMicrosecond);

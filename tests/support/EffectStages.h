@@ -33,4 +33,39 @@ inline FxPatch everyEffectStageOn()
     patch.playing = true;
     return patch;
 }
+
+// The stages one at a time, in the chain's order; the Space twice (with and without its chord
+// resonator).
+inline constexpr const char* kEffectStageNames[] = { "mouth", "swirl", "shift", "dirt", "ensemble", "echo",
+                                                     "grains", "space-chord-resonator", "space-plain",
+                                                     "wobble", "duck", "output" };
+inline constexpr int kEffectStages = 12;
+
+// Only the named stage on, set as everyEffectStageOn sets it; the output stage only when it is the
+// one (with both shelves moved and a ceiling low enough to work).
+inline FxPatch oneEffectStageOn (int stage)
+{
+    const auto all = everyEffectStageOn();
+    FxPatch p;
+    p.playing = true;
+    p.bpm = 120.0;
+    p.chordTones = all.chordTones;
+    p.outputOn = false;
+    switch (stage)
+    {
+        case 0: p.mouthOn = true; p.mouthBreath = all.mouthBreath; break;
+        case 1: p.swirlOn = true; p.swirlVoicing = all.swirlVoicing; p.swirlSweep = all.swirlSweep; break;
+        case 2: p.shiftActive = true; p.dirtShift = all.dirtShift; p.shiftDrive = 0.15f; break;
+        case 3: p.dirtOn = true; p.dirtCrush = all.dirtCrush; p.dirtTape = all.dirtTape; p.dirtDrive = all.dirtDrive; break;
+        case 4: p.ensembleOn = true; break;
+        case 5: p.echoOn = true; p.echoTape = all.echoTape; break;
+        case 6: p.grainsOn = true; break;
+        case 7: p.spaceOn = true; p.spaceEngine = all.spaceEngine; p.spaceSmear = all.spaceSmear; p.spaceTune = all.spaceTune; break;
+        case 8: p.spaceOn = true; break;
+        case 9: p.wobbleOn = true; break;
+        case 10: p.duckOn = true; p.duckFollow = all.duckFollow; break;
+        default: p.outputOn = true; p.outputLow = 3.0f; p.outputHigh = -2.0f; p.outputCeiling = -6.0f; break;
+    }
+    return p;
+}
 } // namespace velmora::test
