@@ -24,8 +24,10 @@
 #include "engine/models/TwoOpFmEngine.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace velmora
@@ -75,7 +77,14 @@ struct MacroOscillatorVoice::Impl
     {
         const double rate = std::isfinite (sampleRate) && sampleRate > 1.0 ? sampleRate : kEngineRate;
         step = static_cast<float> (kEngineRate / rate);
-        arena.assign (kVoiceModelCount * kArenaBytesPerModel, 0);
+        // Zeroed once, by the system: a fresh block's pages stay untouched until an engine carves
+        // its memory (a few kilobytes of its 32768), where writing all of it cost a page fault per
+        // page, which on a virtual machine made a first prepare take most of a second. A later
+        // prepare keeps the contents: every engine value-initialises what it carves again.
+        if (arena == nullptr)
+            arena.reset (static_cast<std::uint8_t*> (std::calloc (kVoiceModelCount * kArenaBytesPerModel, 1)));
+        if (arena == nullptr)
+            return;
         resonatorMemory.assign (kResonatorMemory, 0);
         resonatorPart.init (resonatorMemory.data());
         resonatorPart.setVoiceCount (1);
@@ -84,7 +93,7 @@ struct MacroOscillatorVoice::Impl
 
         for (int m = 0; m < kVoiceModelCount; ++m)
         {
-            std::uint8_t* block = arena.data() + static_cast<std::size_t> (m) * kArenaBytesPerModel;
+            std::uint8_t* block = arena.get() + static_cast<std::size_t> (m) * kArenaBytesPerModel;
             EngineArena record { block, block, kArenaBytesPerModel, kArenaBytesPerModel };
             engines[m]->init (record);
             if (m != kSixOpModel)
@@ -120,7 +129,7 @@ struct MacroOscillatorVoice::Impl
 
     void processResonator (float* io, int count)
     {
-        if (arena.empty() || ! resonator.on || count <= 0)
+        if (arena == nullptr || ! resonator.on || count <= 0)
             return;
         resonatorPart.setModel (kResonatorModelMap[static_cast<std::size_t> (std::clamp (resonator.model, 0, kResonatorSettingModels - 1))]);
         const ResonatorPatch patch { resonatorControl (resonator.structure, kResonatorOff.structure),
@@ -195,7 +204,7 @@ struct MacroOscillatorVoice::Impl
         if (count <= 0)
             return;
         model = std::clamp (model, 0, kVoiceModelCount - 1);
-        if (arena.empty() || (model == kSixOpModel && ! fmBank.hasBank()))
+        if (arena == nullptr || (model == kSixOpModel && ! fmBank.hasBank()))
         {
             std::fill_n (out, count, 0.0f);
             return;
@@ -286,7 +295,11 @@ struct MacroOscillatorVoice::Impl
     FmBankSlots fmBank;
     std::array<ModelEngine*, kVoiceModelCount> builtInEngines {};
     std::array<ModelEngine*, kVoiceModelCount> engines {};
-    std::vector<std::uint8_t> arena;
+    struct Free
+    {
+        void operator() (std::uint8_t* p) const noexcept { std::free (p); }
+    };
+    std::unique_ptr<std::uint8_t[], Free> arena;
     std::array<float, kEngineBlockSize> engineOut {};
     std::array<float, kEngineBlockSize> engineAux {};
     std::array<float, kEngineBlockSize> resonatorMain {};
