@@ -1,5 +1,6 @@
 #include "engine/EffectsChain.h"
 #include "engine/InstrumentVoices.h"
+#include "engine/dsp/Random.h"
 #include "engine/models/ModelInfo.h"
 #include "support/DspTestKit.h"
 #include "support/EffectStages.h"
@@ -368,6 +369,9 @@ TEST_P (ReferenceRenders, MatchTheStoredLevelsAndSpectrum)
     const auto& c = GetParam();
     const auto rendered = [&] {
         const juce::ScopedNoDenormals noDenormals;
+        // The generator the engines and effects share, as the program starts it: a render must not
+        // depend on what ran before it.
+        Random::setStateForTesting (33u);
         return c.render();
     }();
     ASSERT_TRUE (test::allFinite (rendered.left) && test::allFinite (rendered.right));
