@@ -87,7 +87,14 @@ private:
     void renderPiece (float* left, float* right, int count, const SoundPatch& params, float pan, float subGate);
     void renderEngine (const SoundPatch& params, const SpanSettings& span, int n);
     void renderStringSection (const SoundPatch& params, const SpanSettings& span, int n);
-    void stepOscEnvelope (Envelope& e, float attack, float decay, float sustain, float release) const;
+    // An Osc A or Osc B envelope's steps for one span: the attack step, the decay's and the
+    // release's coefficients and the sustain level.
+    struct OscEnvelopeSteps
+    {
+        float attack, decay, sustain, release;
+    };
+    OscEnvelopeSteps oscEnvelopeSteps (float attack, float decay, float sustain, float release) const;
+    static void stepOscEnvelope (Envelope& e, const OscEnvelopeSteps& steps);
     void flushStates();
 
     int stringNumber = 0;

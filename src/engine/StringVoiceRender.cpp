@@ -68,13 +68,19 @@ struct StringVoice::SpanSettings
     float releaseMs = 1.0f;
 };
 
-void StringVoice::stepOscEnvelope (Envelope& e, float attack, float decay, float sustain, float releaseTime) const
+StringVoice::OscEnvelopeSteps StringVoice::oscEnvelopeSteps (float attack, float decay, float sustain, float releaseTime) const
 {
     const float r = static_cast<float> (rate);
+    return { 1.0f / (std::max (0.5f, attack) * 0.001f * r), 1.0f - std::exp (-1.0f / (std::max (1.0f, decay) * 0.001f * r)),
+             sustain, std::exp (-1.0f / (std::max (1.0f, releaseTime) * 0.001f * r)) };
+}
+
+void StringVoice::stepOscEnvelope (Envelope& e, const OscEnvelopeSteps& steps)
+{
     switch (e.stage)
     {
         case kAttack:
-            e.level += 1.0f / (std::max (0.5f, attack) * 0.001f * r);
+            e.level += steps.attack;
             if (e.level >= 1.0f)
             {
                 e.level = 1.0f;
@@ -82,13 +88,13 @@ void StringVoice::stepOscEnvelope (Envelope& e, float attack, float decay, float
             }
             break;
         case kDecay:
-            e.level += (1.0f - std::exp (-1.0f / (std::max (1.0f, decay) * 0.001f * r))) * (sustain - e.level);
-            if (std::abs (e.level - sustain) < 0.001f)
+            e.level += steps.decay * (steps.sustain - e.level);
+            if (std::abs (e.level - steps.sustain) < 0.001f)
                 e.stage = kSustain;
             break;
-        case kSustain: e.level = sustain; break;
+        case kSustain: e.level = steps.sustain; break;
         case kRelease:
-            e.level *= std::exp (-1.0f / (std::max (1.0f, releaseTime) * 0.001f * r));
+            e.level *= steps.release;
             if (e.level < 0.0001f)
                 e = Envelope {};
             break;
@@ -156,9 +162,10 @@ void StringVoice::renderEngine (const SoundPatch& params, const SpanSettings& sp
     const float sustain = ownInUse ? params.stringSustain[(size_t) index] : params.oscASustain;
     const float releaseTime = fastRelease ? 8.0f : (ownInUse ? params.stringRelease[(size_t) index] : params.oscARelease);
     const float oscALevel = clampFinite (level, 0.0f, 1.0f);
+    const auto oscASteps = oscEnvelopeSteps (attack, decay, sustain, releaseTime);
     for (int i = 0; i < n; ++i)
     {
-        stepOscEnvelope (oscAEnv, attack, decay, sustain, releaseTime);
+        stepOscEnvelope (oscAEnv, oscASteps);
         const float g = oscALevel * oscAEnv.level;
         mainBuffer[(size_t) i] *= g;
         unisonBuffer[(size_t) i] *= g;
@@ -172,9 +179,10 @@ void StringVoice::renderEngine (const SoundPatch& params, const SpanSettings& sp
         std::fill_n (oscBBuffer.data(), n, 0.0f);
         oscB.render (oscBBuffer.data(), n, params.oscBWave, frequency, params.oscBLevel, params.oscBWidth);
         const float bRelease = fastRelease ? 8.0f : params.oscBRelease;
+        const auto oscBSteps = oscEnvelopeSteps (params.oscBAttack, params.oscBDecay, params.oscBSustain, bRelease);
         for (int i = 0; i < n; ++i)
         {
-            stepOscEnvelope (oscBEnv, params.oscBAttack, params.oscBDecay, params.oscBSustain, bRelease);
+            stepOscEnvelope (oscBEnv, oscBSteps);
             const float b = oscBBuffer[(size_t) i] * oscBEnv.level;
             mainBuffer[(size_t) i] += b;
             if (span.pairOn)
@@ -414,146 +422,202 @@ void StringVoice::renderPiece (float* left, float* right, int count, const Sound
         noiseSmoothed = 0.0f;
     }
 
-    for (int k = 0; k < n; ++k)
+    // The samples go in runs of at most kRun: first every per-sample step up to the filter
+    // (envelopes, sub, noise, and where the filter's coefficients are renewed), then the filter
+    // over each stretch between renewals with its switches taken once, then gain, crusher and pan.
+    // A glide's new note that starts inside the piece ends a run, as its start clears the filters.
+    constexpr int kRun = 128;
+    std::array<float, kRun> xs, us, gains;
+    std::array<float, kRun / 16 + 1> renewalHz;
+    std::array<int, kRun / 16 + 1> renewalAt;
+    int k = 0;
+    while (k < n)
     {
-        if (pendingNote >= 0)
+        const int runStart = k;
+        const int runEnd = std::min (n, k + kRun);
+        int active = -1; // samples of the run before the string fell idle
+        int renewals = 0;
+        bool restart = false;
+        for (; k < runEnd; ++k)
         {
-            fade -= fadeStep;
-            if (fade <= 0.0f)
+            if (pendingNote >= 0)
             {
-                startNote (pendingNote, pendingVelocity, params);
+                fade -= fadeStep;
+                if (fade <= 0.0f)
+                {
+                    restart = true;
+                    break;
+                }
+            }
+
+            switch (amp.stage)
+            {
+                case kAttack:
+                    if (fastAttack)
+                    {
+                        amp.level += (1.0f - amp.level) * attackStep;
+                        if (amp.level >= 0.995f)
+                        {
+                            amp.level = 1.0f;
+                            amp.stage = kDecay;
+                        }
+                    }
+                    else
+                    {
+                        amp.level += attackStep;
+                        if (amp.level >= 1.0f)
+                        {
+                            amp.level = 1.0f;
+                            amp.stage = kDecay;
+                        }
+                    }
+                    break;
+                case kDecay:
+                    amp.level += (1.0f - decay) * (sustain - amp.level);
+                    if (std::abs (amp.level - sustain) < 0.001f)
+                        amp.stage = kSustain;
+                    break;
+                case kSustain: amp.level = sustain; break;
+                case kRelease:
+                    amp.level -= (1.0f - releaseCoefficient) * amp.level;
+                    if (amp.level < 0.0001f)
+                        amp = Envelope {};
+                    break;
+                default: break;
+            }
+            switch (filterEnv.stage)
+            {
+                case kAttack:
+                    filterEnv.level += filterAttackStep;
+                    if (filterEnv.level >= 1.0f)
+                    {
+                        filterEnv.level = 1.0f;
+                        filterEnv.stage = kDecay;
+                    }
+                    break;
+                case kDecay:
+                    filterEnv.level += (1.0f - filterDecay) * (filterSustain - filterEnv.level);
+                    if (std::abs (filterEnv.level - filterSustain) < 0.001f)
+                        filterEnv.stage = kSustain;
+                    break;
+                case kSustain: filterEnv.level = filterSustain; break;
+                case kRelease:
+                    filterEnv.level -= (1.0f - filterRelease) * filterEnv.level;
+                    if (filterEnv.level < 0.0001f)
+                        filterEnv = Envelope {};
+                    break;
+                default: break;
+            }
+
+            if (amp.stage == kIdle)
+            {
+                // Idle from here on: nothing but a glide's start wakes the string again.
+                fastRelease = false;
+                if (active < 0)
+                    active = k - runStart;
                 continue;
             }
-        }
 
-        switch (amp.stage)
-        {
-            case kAttack:
-                if (fastAttack)
-                {
-                    amp.level += (1.0f - amp.level) * attackStep;
-                    if (amp.level >= 0.995f)
-                    {
-                        amp.level = 1.0f;
-                        amp.stage = kDecay;
-                    }
-                }
+            float x = k < engineCount ? engine[k] : 0.0f;
+            float u = span.pairOn && k < engineCount ? unisonBuffer[(size_t) k] : 0.0f;
+
+            if (subOn)
+            {
+                subPhase = fraction (subPhase + subStep);
+                float shape;
+                if (params.subWave == 0)
+                    shape = std::sin ((2.0f * std::numbers::pi_v<float>) * subPhase);
+                else if (params.subWave == 1)
+                    shape = std::abs (2.0f * subPhase - 1.0f) * 2.0f - 1.0f;
                 else
-                {
-                    amp.level += attackStep;
-                    if (amp.level >= 1.0f)
-                    {
-                        amp.level = 1.0f;
-                        amp.stage = kDecay;
-                    }
-                }
-                break;
-            case kDecay:
-                amp.level += (1.0f - decay) * (sustain - amp.level);
-                if (std::abs (amp.level - sustain) < 0.001f)
-                    amp.stage = kSustain;
-                break;
-            case kSustain: amp.level = sustain; break;
-            case kRelease:
-                amp.level -= (1.0f - releaseCoefficient) * amp.level;
-                if (amp.level < 0.0001f)
-                    amp = Envelope {};
-                break;
-            default: break;
-        }
-        switch (filterEnv.stage)
-        {
-            case kAttack:
-                filterEnv.level += filterAttackStep;
-                if (filterEnv.level >= 1.0f)
-                {
-                    filterEnv.level = 1.0f;
-                    filterEnv.stage = kDecay;
-                }
-                break;
-            case kDecay:
-                filterEnv.level += (1.0f - filterDecay) * (filterSustain - filterEnv.level);
-                if (std::abs (filterEnv.level - filterSustain) < 0.001f)
-                    filterEnv.stage = kSustain;
-                break;
-            case kSustain: filterEnv.level = filterSustain; break;
-            case kRelease:
-                filterEnv.level -= (1.0f - filterRelease) * filterEnv.level;
-                if (filterEnv.level < 0.0001f)
-                    filterEnv = Envelope {};
-                break;
-            default: break;
-        }
-
-        if (amp.stage == kIdle)
-        {
-            fastRelease = false;
-            continue;
-        }
-
-        float x = k < engineCount ? engine[k] : 0.0f;
-        float u = span.pairOn && k < engineCount ? unisonBuffer[(size_t) k] : 0.0f;
-
-        if (subOn)
-        {
-            subPhase = fraction (subPhase + subStep);
-            float shape;
-            if (params.subWave == 0)
-                shape = std::sin ((2.0f * std::numbers::pi_v<float>) * subPhase);
-            else if (params.subWave == 1)
-                shape = std::abs (2.0f * subPhase - 1.0f) * 2.0f - 1.0f;
-            else
-                shape = blepSquare (subPhase, subStep);
-            x += softClip (shape * subDrive) * subNormaliser * subGain;
-        }
-
-        if (noiseOn)
-        {
-            noiseSmoothed += noiseSmoothing * (noiseTarget - noiseSmoothed);
-            if (noiseEnvelope > 0.00001f)
-            {
-                const float w = noise.noiseSample (params.noiseType);
-                const float band = (noiseG * (w - noiseS2) + noiseS1) / (1.0f + noiseG * (noiseG + noiseK));
-                const float low = noiseS2 + noiseG * band;
-                noiseS1 = 2.0f * band - noiseS1;
-                noiseS2 = 2.0f * low - noiseS2;
-                const float out = (noiseFocus * band * noiseK * noiseCompensation + (1.0f - noiseFocus) * low)
-                                  * noiseSmoothed * noiseEnvelope;
-                x += out;
-                u += out;
-                noiseEnvelope *= noiseDecay;
+                    shape = blepSquare (subPhase, subStep);
+                x += softClip (shape * subDrive) * subNormaliser * subGain;
             }
+
+            if (noiseOn)
+            {
+                noiseSmoothed += noiseSmoothing * (noiseTarget - noiseSmoothed);
+                if (noiseEnvelope > 0.00001f)
+                {
+                    const float w = noise.noiseSample (params.noiseType);
+                    const float band = (noiseG * (w - noiseS2) + noiseS1) / (1.0f + noiseG * (noiseG + noiseK));
+                    const float low = noiseS2 + noiseG * band;
+                    noiseS1 = 2.0f * band - noiseS1;
+                    noiseS2 = 2.0f * low - noiseS2;
+                    const float out = (noiseFocus * band * noiseK * noiseCompensation + (1.0f - noiseFocus) * low)
+                                      * noiseSmoothed * noiseEnvelope;
+                    x += out;
+                    u += out;
+                    noiseEnvelope *= noiseDecay;
+                }
+            }
+
+            const int i = k - runStart;
+            if (--filterCountdown <= 0)
+            {
+                filterCountdown = 16;
+                renewalHz[(size_t) renewals] = voiceFilterCutoffHz (params, span.brightness, velocity, filterEnv.level, note, r);
+                renewalAt[(size_t) renewals++] = i;
+            }
+
+            const float e = exponent == 2.0f ? amp.level * amp.level : std::pow (amp.level, exponent);
+            xs[(size_t) i] = x;
+            us[(size_t) i] = u;
+            gains[(size_t) i] = velocity * 0.5f * span.amplitudeFactor * centreGain * e * fade;
+        }
+        if (active < 0)
+            active = k - runStart;
+
+        // The filter, stretch by stretch between the renewals of its coefficients.
+        for (int stretch = -1; stretch < renewals; ++stretch)
+        {
+            const int from = stretch < 0 ? 0 : renewalAt[(size_t) stretch];
+            const int to = stretch + 1 < renewals ? renewalAt[(size_t) stretch + 1] : active;
+            if (stretch >= 0)
+                coefficients.setCutoff (renewalHz[(size_t) stretch], params.resonance, params.highPass, r);
+            if (to <= from)
+                continue;
+            VoiceFilter::processRun (xs.data() + from, to - from, filters[0], coefficients, params);
+            if (span.pairOn)
+                VoiceFilter::processRun (us.data() + from, to - from, filters[1], coefficients, params);
         }
 
-        if (--filterCountdown <= 0)
+        float* outLeft = left + runStart;
+        float* outRight = right + runStart;
+        const int firstRenewal = renewals > 0 ? renewalAt[0] : active;
+        for (int i = 0; i < active; ++i)
         {
-            filterCountdown = 16;
-            const float fc = voiceFilterCutoffHz (params, span.brightness, velocity, filterEnv.level, note, r);
-            coefficients.setCutoff (fc, params.resonance, params.highPass, r);
+            if (i == firstRenewal)
+                panGains = spanPanGains;
+            float y = xs[(size_t) i] * gains[(size_t) i];
+            float z = span.pairOn ? us[(size_t) i] * gains[(size_t) i] : 0.0f;
+
+            if (crusherOn || crusherMix > 0.00001f)
+            {
+                crusherMix += crusherFade * ((crusherOn ? 1.0f : 0.0f) - crusherMix);
+                crusherHoldPhase += holdStep;
+                if (crusherHoldPhase >= 1.0f)
+                {
+                    crusherHoldPhase -= std::floor (crusherHoldPhase);
+                    crusherHeld[0] = static_cast<float> (nearest (y * crusherLevels)) / crusherLevels;
+                    crusherHeld[1] = static_cast<float> (nearest (z * crusherLevels)) / crusherLevels;
+                }
+                y += (crusherHeld[0] - y) * crusherMix;
+                z += (crusherHeld[1] - z) * crusherMix;
+            }
+
+            outLeft[i] += y * panGains[0] + z * panGains[2];
+            outRight[i] += y * panGains[1] + z * panGains[3];
+        }
+        if (renewals > 0)
             panGains = spanPanGains;
-        }
 
-        const float e = std::pow (amp.level, exponent);
-        const float gain = velocity * 0.5f * span.amplitudeFactor * centreGain * e * fade;
-        float y = VoiceFilter::process (x, filters[0], coefficients, params) * gain;
-        float z = span.pairOn ? VoiceFilter::process (u, filters[1], coefficients, params) * gain : 0.0f;
-
-        if (crusherOn || crusherMix > 0.00001f)
+        if (restart)
         {
-            crusherMix += crusherFade * ((crusherOn ? 1.0f : 0.0f) - crusherMix);
-            crusherHoldPhase += holdStep;
-            if (crusherHoldPhase >= 1.0f)
-            {
-                crusherHoldPhase -= std::floor (crusherHoldPhase);
-                crusherHeld[0] = static_cast<float> (nearest (y * crusherLevels)) / crusherLevels;
-                crusherHeld[1] = static_cast<float> (nearest (z * crusherLevels)) / crusherLevels;
-            }
-            y += (crusherHeld[0] - y) * crusherMix;
-            z += (crusherHeld[1] - z) * crusherMix;
+            // The sample the new note starts on adds nothing.
+            startNote (pendingNote, pendingVelocity, params);
+            ++k;
         }
-
-        left[k] += y * panGains[0] + z * panGains[2];
-        right[k] += y * panGains[1] + z * panGains[3];
     }
     flushStates();
 }

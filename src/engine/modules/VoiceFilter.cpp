@@ -3,8 +3,10 @@
 #include "engine/dsp/SoftClip.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
+#include <utility>
 
 namespace velmora
 {
@@ -125,5 +127,144 @@ float VoiceFilter::process (float x, VoiceFilterState& s, const VoiceFilterCoeff
     s.dcIn = out;
     s.dcOut = blocked;
     return blocked;
+}
+
+namespace
+{
+enum Stage : unsigned
+{
+    kHighPass = 1,
+    kGrit = 2,
+    kSaturation = 4,
+    kDark = 8,
+};
+
+// One run of process() with the type and the switches fixed. The ladder's stages each pass
+// through the clipper twice per sample, as input to their own step and to the next stage's; a
+// stage's clipped value is kept from the step that set it, which gives the same numbers with half
+// the divisions.
+template <int Type, unsigned Stages>
+void runAs (float* io, int n, VoiceFilterState& s, const VoiceFilterCoefficients& c) noexcept
+{
+    const float hpA = c.highPassG / (1.0f + c.highPassG);
+    const float a = c.ladder, k = c.feedback;
+    const float g = c.bandG;
+    float y0 = s.stage[0], y1 = s.stage[1], y2 = s.stage[2], y3 = s.stage[3], fb = s.feedback;
+    float c0 = 0.0f, c1 = 0.0f, c2 = 0.0f, c3 = 0.0f;
+    if constexpr (Type == 0 || Type == 1)
+    {
+        c0 = softClip (y0);
+        c1 = softClip (y1);
+        c2 = softClip (y2);
+        c3 = softClip (y3);
+    }
+    float hp0 = s.highPass[0], hp1 = s.highPass[1];
+    float b0 = s.band[0], b1 = s.band[1];
+    float darkSplit = s.darkSplit, darkLow = s.darkLow;
+    float dcIn = s.dcIn, dcOut = s.dcOut;
+    const float darkTilt = 1.0f - 0.6f * c.dark;
+    const float darkWarmth = 0.22f * c.dark;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float x = io[i];
+        if constexpr ((Stages & kHighPass) != 0)
+        {
+            float v = (x - hp0) * hpA;
+            float low = hp0 + v;
+            hp0 = low + v;
+            x -= low;
+            v = (x - hp1) * hpA;
+            low = hp1 + v;
+            hp1 = low + v;
+            x -= low;
+        }
+        if constexpr ((Stages & kGrit) != 0)
+            x = softClip (x * c.gritDrive) * c.gritNormaliser;
+
+        float out;
+        if constexpr (Type == 2)
+        {
+            const float b = (g * (x - b1) + b0) / (1.0f + g * (g + c.damping));
+            b0 = 2.0f * b - b0;
+            const float lp = b1 + g * b;
+            b1 = 2.0f * lp - b1;
+            out = lp;
+        }
+        else if constexpr (Type == 3)
+        {
+            y0 += a * (softClip (0.8f * x - 0.9f * k * fb) + 0.0225f * k * x - y0);
+            y1 += a * (y0 - y1);
+            y2 += a * (y1 - y2);
+            y3 += a * (y2 - y3);
+            fb = y3;
+            out = (1.0f + 0.3f * k) * y3;
+        }
+        else
+        {
+            y0 += a * (softClip (x - k * fb) - c0);
+            c0 = softClip (y0);
+            y1 += a * (c0 - c1);
+            c1 = softClip (y1);
+            y2 += a * (c1 - c2);
+            c2 = softClip (y2);
+            y3 += a * (c2 - c3);
+            c3 = softClip (y3);
+            fb = y3;
+            out = (1.0f + 0.35f * k) * (Type == 1 ? y1 : y3);
+        }
+
+        if constexpr ((Stages & kSaturation) != 0)
+            out = softClip (out * c.satDrive) * c.satNormaliser;
+        if constexpr ((Stages & kDark) != 0)
+        {
+            darkSplit += (out - darkSplit) * c.darkSplit;
+            darkLow += (darkTilt * (out - darkSplit) + darkSplit - darkLow) * c.darkLowpass;
+            out = darkLow + darkWarmth * darkLow * darkLow;
+        }
+        const float blocked = (out - dcIn) + c.dcPole * dcOut;
+        dcIn = out;
+        dcOut = blocked;
+        io[i] = blocked;
+    }
+
+    s.stage[0] = y0;
+    s.stage[1] = y1;
+    s.stage[2] = y2;
+    s.stage[3] = y3;
+    s.feedback = fb;
+    s.highPass[0] = hp0;
+    s.highPass[1] = hp1;
+    s.band[0] = b0;
+    s.band[1] = b1;
+    s.darkSplit = darkSplit;
+    s.darkLow = darkLow;
+    s.dcIn = dcIn;
+    s.dcOut = dcOut;
+}
+
+using Run = void (*) (float*, int, VoiceFilterState&, const VoiceFilterCoefficients&) noexcept;
+
+template <int Type, unsigned... Stages>
+constexpr std::array<Run, sizeof...(Stages)> runsOfType (std::integer_sequence<unsigned, Stages...>)
+{
+    return { &runAs<Type, Stages>... };
+}
+
+// By type, then by the switches' bits.
+constexpr std::array<std::array<Run, 16>, 4> kRuns { runsOfType<0> (std::make_integer_sequence<unsigned, 16>()),
+                                                     runsOfType<1> (std::make_integer_sequence<unsigned, 16>()),
+                                                     runsOfType<2> (std::make_integer_sequence<unsigned, 16>()),
+                                                     runsOfType<3> (std::make_integer_sequence<unsigned, 16>()) };
+} // namespace
+
+void VoiceFilter::processRun (float* io, int n, VoiceFilterState& s, const VoiceFilterCoefficients& c,
+                              const SoundPatch& p) noexcept
+{
+    // The types process() takes: 2 and 3 as themselves, 1 as "Ladder 12", anything else "Ladder 24".
+    const int type = p.filterType == 1 || p.filterType == 2 || p.filterType == 3 ? p.filterType : 0;
+    const unsigned stages = (p.highPass > 0.0f ? kHighPass : 0u) | (p.grit > 0.0f ? kGrit : 0u)
+                            | (p.saturation > 0.0f ? kSaturation : 0u) | (c.dark > 0.0f ? kDark : 0u);
+    kRuns[(size_t) type][stages] (io, n, s, c);
 }
 } // namespace velmora

@@ -57,5 +57,10 @@ struct VoiceFilter
 {
     static float process (float x, VoiceFilterState& state, const VoiceFilterCoefficients& c,
                           const SoundPatch& patch) noexcept;
+
+    // The same over n samples in place, with one set of coefficients: the filter type and the
+    // switches are taken once for the run, so its loop carries no branches.
+    static void processRun (float* io, int n, VoiceFilterState& state, const VoiceFilterCoefficients& c,
+                            const SoundPatch& patch) noexcept;
 };
 } // namespace velmora
