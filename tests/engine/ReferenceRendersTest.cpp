@@ -280,6 +280,13 @@ std::vector<Case> allCases()
                           } });
     cases.push_back ({ "voice-every-section-super", [] { return strum (everyVoiceFeature (1)); } });
     cases.push_back ({ "voice-every-section-fm", [] { return strum (everyVoiceFeature (0)); } });
+    // The body and String FM without Chew and the crusher, whose quantisers turn an ulp into a step.
+    cases.push_back ({ "voice-body-string-fm", [] {
+                          auto p = everyVoiceFeature (1);
+                          p.chew = 0.0f;
+                          p.strike = 0.0f;
+                          return strum (p);
+                      } });
 
     for (int stage = 0; stage < test::kEffectStages; ++stage)
         cases.push_back ({ std::string ("effect-") + test::kEffectStageNames[stage], [stage] { return throughStage (stage); } });
