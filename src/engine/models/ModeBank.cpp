@@ -4,10 +4,18 @@
 #include "engine/dsp/Interpolation.h"
 #include "engine/models/ResonatorTables.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 
 namespace velmora
 {
+namespace
+{
+using Lanes = juce::dsp::SIMDRegister<float>;
+static_assert (ModeBank::kMaxModes % 4 == 0);
+} // namespace
+
 void ModeBank::init() noexcept
 {
     *this = ModeBank();
@@ -88,18 +96,37 @@ void ModeBank::process (const float* in, float* out, float* aux, std::size_t siz
             weigh (p);
         }
         const float x = in[i] * 0.125f;
-        for (std::int32_t j = 0; j < running; ++j)
+        // Four modes side by side; lanes 0 and 2 hold even modes, 1 and 3 odd ones.
+        const Lanes input = Lanes::expand (x);
+        // Two sums, so that each waits on only every other group's addition.
+        Lanes sums[2] = { Lanes::expand (0.0f), Lanes::expand (0.0f) };
+        std::int32_t j = 0;
+        for (; j + 4 <= running; j += 4)
         {
             const auto k = static_cast<std::size_t> (j);
-            bandPass[k] = Svf::step (x, modes.g[k], modes.r[k], modes.h[k], modes.state1[k], modes.state2[k]).bandPass;
+            const Lanes g = Lanes::fromRawArray (&modes.g[k]);
+            const Lanes r = Lanes::fromRawArray (&modes.r[k]);
+            const Lanes h = Lanes::fromRawArray (&modes.h[k]);
+            Lanes s1 = Lanes::fromRawArray (&modes.state1[k]);
+            Lanes s2 = Lanes::fromRawArray (&modes.state2[k]);
+            const Lanes hp = (input - r * s1 - g * s1 - s2) * h;
+            const Lanes bp = g * hp + s1;
+            s1 = g * hp + bp;
+            const Lanes lp = g * bp + s2;
+            s2 = g * bp + lp;
+            s1.copyToRawArray (&modes.state1[k]);
+            s2.copyToRawArray (&modes.state2[k]);
+            sums[(j >> 2) & 1] += Lanes::fromRawArray (&weights[k]) * bp;
         }
-        float sum = 0.0f;
-        float total = 0.0f;
-        for (std::int32_t j = 0; j < running; j += 2)
+        const Lanes both = sums[0] + sums[1];
+        float sum = both.get (0) + both.get (2);
+        float total = both.get (1) + both.get (3);
+        // The last pair when the count is not a multiple of four.
+        for (; j < running; j += 2)
         {
             const auto even = static_cast<std::size_t> (j);
-            sum += weights[even] * bandPass[even];
-            total += weights[even + 1] * bandPass[even + 1];
+            sum += weights[even] * Svf::step (x, modes.g[even], modes.r[even], modes.h[even], modes.state1[even], modes.state2[even]).bandPass;
+            total += weights[even + 1] * Svf::step (x, modes.g[even + 1], modes.r[even + 1], modes.h[even + 1], modes.state1[even + 1], modes.state2[even + 1]).bandPass;
         }
         out[i] = sum;
         aux[i] = total;

@@ -38,13 +38,12 @@ public:
 private:
     float previousPosition = 0.0f;
     // The 64 mode filters, field by field (each mode a state-variable filter), so one sample's
-    // steps of all modes run side by side.
+    // steps of all modes run side by side, four to a register.
     struct Modes
     {
-        std::array<float, kMaxModes> g, r, h, state1, state2;
+        alignas (16) std::array<float, kMaxModes> g, r, h, state1, state2;
     };
     Modes modes {};
-    std::array<float, kMaxModes> weights {};
-    std::array<float, kMaxModes> bandPass {};
+    alignas (16) std::array<float, kMaxModes> weights {};
 };
 } // namespace velmora
