@@ -7,7 +7,7 @@ packages=(
     build-essential cmake ninja-build pkg-config ccache git
     juce-modules-source libcurl4-openssl-dev libvorbis-dev libflac-dev libogg-dev
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core fonts-inter fonts-jetbrains-mono
-    libgtest-dev libgmock-dev libbenchmark-dev
+    libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth xdotool imagemagick x11-utils openssl
     jackd2 jack-tools sox
     ardour

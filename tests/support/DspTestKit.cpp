@@ -5,6 +5,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_dsp/juce_dsp.h>
 
+#include <ebur128.h>
+
 #include <algorithm>
 #include <cmath>
 #include <complex>
@@ -285,6 +287,25 @@ Signal renderInPieces (const Render& render, int total, const std::vector<int>& 
         start += piece;
     }
     return out;
+}
+
+double integratedLoudness (const std::vector<Signal>& channels, double sampleRate)
+{
+    if (channels.empty() || channels.size() > 2)
+        return -200.0;
+    const auto frames = channels[0].size();
+    auto* state = ebur128_init ((unsigned) channels.size(), (unsigned long) sampleRate, EBUR128_MODE_I);
+    if (state == nullptr)
+        return -200.0;
+    std::vector<float> interleaved (frames * channels.size());
+    for (size_t i = 0; i < frames; ++i)
+        for (size_t c = 0; c < channels.size(); ++c)
+            interleaved[i * channels.size() + c] = channels[c][i];
+    double lufs = -200.0;
+    if (ebur128_add_frames_float (state, interleaved.data(), frames) == EBUR128_SUCCESS)
+        ebur128_loudness_global (state, &lufs);
+    ebur128_destroy (&state);
+    return std::isfinite (lufs) ? lufs : -200.0;
 }
 
 std::string outputFolder (const std::string& subfolder)

@@ -85,6 +85,10 @@ double gainDbAt (const MonoProcess& process, double sampleRate, double hz, doubl
 using Render = std::function<void (float* out, int count)>;
 Signal renderInPieces (const Render& render, int total, const std::vector<int>& sizes, int maxPiece = 4096, std::uint32_t seed = 7);
 
+/** Integrated loudness in LUFS (ITU-R BS.1770, gated, K-weighted) of one or two channels, from the
+    reference library; -inf LUFS reads as -200. */
+double integratedLoudness (const std::vector<Signal>& channels, double sampleRate);
+
 /** The folder in the build tree that tests leave their WAVs and pictures in (made if missing). */
 std::string outputFolder (const std::string& subfolder);
 

@@ -1,0 +1,224 @@
+#include "processor/InstrumentPlaying.h"
+
+#include "parameters/FactorySounds.h"
+
+#include <gtest/gtest.h>
+
+#include <juce_dsp/juce_dsp.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+// Every factory sound applied to a fresh instrument playing the starting song, as a musician
+// first hears them one after another: each at about one loudness, none crushed against the output
+// ceiling. The WAVs and a contact sheet of their spectrograms are left in the build tree.
+namespace velmoraProcessorFactoryLoudnessTest
+{
+using velmora::test::Signal;
+
+constexpr double kRate = 48000.0;
+constexpr int kBlock = 512;
+// One and a half passes of the song (four chords of four beats at 120 bpm): every chord change
+// and the loop's return are heard. Under the sanitizers, where the audio runs many times slower,
+// one pass: still every chord, and gating over 8 s reads within a few tenths of a dB of 12 s.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr double kSeconds = 8.0;
+#else
+constexpr double kSeconds = 12.0;
+#endif
+
+constexpr double kTargetLufs = -14.0;
+constexpr double kToleranceLu = 3.0;
+// Samples (either channel) that may sit at the ceiling: a few transients the limiter's 0.3 ms
+// attack does not catch, where a sound pinned to it has thousands.
+constexpr int kCeilingSamplesAllowed = 48;
+
+struct Rendered
+{
+    std::vector<Signal> out;
+    double lufs = 0.0;
+    double peak = 0.0;
+    int ceilingSamples = 0; // samples at the ceiling, both channels
+    int ceilingRuns = 0;    // runs of two or more such samples in a row: flat tops
+};
+
+std::unique_ptr<VelmoraProcessor> instrumentWith (const velmora::FactorySound& row)
+{
+    auto processor = std::make_unique<VelmoraProcessor>();
+    velmora::test::prepare (*processor, kRate, kBlock);
+    velmora::test::setParameter (*processor, "sync", 0.0f);
+    velmora::test::setParameter (*processor, "bpm", 120.0f);
+    processor->applyFactorySound (row);
+    velmora::test::setParameter (*processor, "play", 1.0f);
+    return processor;
+}
+
+void measure (Rendered& r, float ceilingDb)
+{
+    const double ceiling = std::pow (10.0, std::min (ceilingDb, 0.0f) / 20.0);
+    r.lufs = velmora::test::integratedLoudness (r.out, kRate);
+    for (const auto& channel : r.out)
+    {
+        r.peak = std::max (r.peak, velmora::test::peak (channel));
+        int run = 0;
+        for (float x : channel)
+        {
+            if (std::abs (x) >= ceiling - 1.0e-4)
+            {
+                ++r.ceilingSamples;
+                if (++run == 2)
+                    ++r.ceilingRuns;
+            }
+            else
+                run = 0;
+        }
+    }
+}
+
+// All rows, rendered on as many threads as the machine has: the instruments are made and given
+// their sound here, one batch at a time, and only played on the threads.
+std::vector<Rendered> renderAllRows()
+{
+    const auto& rows = velmora::factorySounds();
+    std::vector<Rendered> rendered (rows.size());
+    const auto threads = (size_t) std::clamp ((int) std::thread::hardware_concurrency(), 1, 8);
+    const auto total = (int) (kSeconds * kRate);
+    for (size_t first = 0; first < rows.size(); first += threads)
+    {
+        const auto last = std::min (rows.size(), first + threads);
+        std::vector<std::unique_ptr<VelmoraProcessor>> instruments;
+        for (size_t i = first; i < last; ++i)
+            instruments.push_back (instrumentWith (rows[i]));
+        std::vector<std::thread> workers;
+        for (size_t i = first; i < last; ++i)
+            workers.emplace_back (
+                [&, i]
+                {
+                    rendered[i].out = velmora::test::renderBlocks (*instruments[i - first], total, kBlock);
+                    measure (rendered[i], rows[i].effects.outputCeiling);
+                });
+        for (auto& w : workers)
+            w.join();
+    }
+    return rendered;
+}
+
+// A spectrogram of the left and right mix: time across, 40 Hz..20 kHz upwards on a log scale,
+// -100..-10 dB of a full-scale sine from black through blue and orange to white.
+juce::Image spectrogram (const std::vector<Signal>& out, int width, int height)
+{
+    constexpr int order = 12;
+    constexpr int size = 1 << order;
+    juce::dsp::FFT fft (order);
+    juce::Image image (juce::Image::RGB, width, height, true);
+    const auto n = (int) out[0].size();
+    std::vector<float> data ((size_t) size * 2);
+    std::vector<float> window ((size_t) size);
+    double windowSum = 0.0;
+    for (int i = 0; i < size; ++i)
+    {
+        window[(size_t) i] = 0.5f - 0.5f * std::cos (juce::MathConstants<float>::twoPi * (float) i / (float) (size - 1));
+        windowSum += window[(size_t) i];
+    }
+    const auto colourFor = [] (double db)
+    {
+        const auto t = (float) std::clamp ((db + 100.0) / 90.0, 0.0, 1.0);
+        if (t < 0.4f)
+            return juce::Colour (0xff000000).interpolatedWith (juce::Colour (0xff2040c0), t / 0.4f);
+        if (t < 0.75f)
+            return juce::Colour (0xff2040c0).interpolatedWith (juce::Colour (0xfff08020), (t - 0.4f) / 0.35f);
+        return juce::Colour (0xfff08020).interpolatedWith (juce::Colours::white, (t - 0.75f) / 0.25f);
+    };
+    for (int x = 0; x < width; ++x)
+    {
+        const int start = (int) ((double) x / width * (n - size));
+        std::fill (data.begin(), data.end(), 0.0f);
+        for (int i = 0; i < size && start + i < n; ++i)
+            data[(size_t) i] = 0.5f * (out[0][(size_t) (start + i)] + out[1][(size_t) (start + i)]) * window[(size_t) i];
+        fft.performFrequencyOnlyForwardTransform (data.data(), true);
+        for (int y = 0; y < height; ++y)
+        {
+            const double hz = 40.0 * std::pow (500.0, 1.0 - (y + 0.5) / height);
+            const auto bin = std::min (size / 2, (int) std::lround (hz * size / kRate));
+            const double amplitude = 2.0 * data[(size_t) bin] / windowSum;
+            image.setPixelAt (x, y, colourFor (velmora::test::toDb (amplitude)));
+        }
+    }
+    return image;
+}
+
+void writeContactSheet (const std::vector<Rendered>& rendered)
+{
+    const auto& rows = velmora::factorySounds();
+    constexpr int columns = 5, tileW = 480, tileH = 160, labelH = 20, gap = 8;
+    const int sheetRows = ((int) rows.size() + columns - 1) / columns;
+    juce::Image sheet (juce::Image::RGB, columns * (tileW + gap) + gap, sheetRows * (tileH + labelH + gap) + gap, true);
+    juce::Graphics g (sheet);
+    g.fillAll (juce::Colour (0xff202020));
+    g.setFont (juce::Font (14.0f));
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const int x = gap + (int) (i % columns) * (tileW + gap);
+        const int y = gap + (int) (i / columns) * (tileH + labelH + gap);
+        std::ostringstream label;
+        label << i + 1 << " " << rows[i].name << "  " << std::fixed << std::setprecision (1) << rendered[i].lufs
+              << " LUFS  peak " << std::setprecision (3) << rendered[i].peak << "  at ceiling "
+              << rendered[i].ceilingSamples;
+        g.setColour (juce::Colours::white);
+        g.drawText (label.str(), x, y, tileW, labelH, juce::Justification::centredLeft);
+        g.drawImageAt (spectrogram (rendered[i].out, tileW, tileH), x, y + labelH);
+        // 100 Hz, 1 kHz and 10 kHz, and the chord changes every two seconds.
+        g.setColour (juce::Colours::white.withAlpha (0.3f));
+        for (double hz : {100.0, 1000.0, 10000.0})
+        {
+            const auto ly = y + labelH + (float) ((1.0 - std::log (hz / 40.0) / std::log (500.0)) * tileH);
+            g.drawHorizontalLine ((int) ly, (float) x, (float) (x + tileW));
+        }
+        for (double t = 2.0; t < kSeconds; t += 2.0)
+            g.drawVerticalLine (x + (int) (t / kSeconds * tileW), (float) (y + labelH), (float) (y + labelH + tileH));
+    }
+    auto file = juce::File (velmora::test::outputFolder ("factory-sounds")).getChildFile ("contact-sheet.png");
+    file.deleteFile();
+    juce::FileOutputStream stream (file);
+    ASSERT_TRUE (stream.openedOk());
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (sheet, stream));
+}
+
+std::string fileName (int number, const char* name)
+{
+    std::ostringstream s;
+    s << std::setw (2) << std::setfill ('0') << number << "-";
+    for (const char* c = name; *c != 0; ++c)
+        s << (std::isalnum ((unsigned char) *c) ? (char) std::tolower ((unsigned char) *c) : '-');
+    s << ".wav";
+    return s.str();
+}
+
+TEST (VelmoraProcessorFactoryLoudness, EveryRowPlaysTheSongAtOneLoudnessAndOffTheCeiling)
+{
+    SKIP_IN_MIDI_EDITION();
+    const auto rendered = renderAllRows();
+    const auto& rows = velmora::factorySounds();
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        const auto& r = rendered[i];
+        SCOPED_TRACE (rows[i].name);
+        velmora::test::writeWav ("factory-sounds", fileName ((int) i + 1, rows[i].name), r.out, kRate);
+        std::cout << std::setw (2) << i + 1 << " " << std::left << std::setw (16) << rows[i].name << std::right
+                  << std::fixed << std::setprecision (1) << std::setw (7) << r.lufs << " LUFS  peak "
+                  << std::setprecision (3) << r.peak << "  at ceiling " << r.ceilingSamples << " in "
+                  << r.ceilingRuns << " flat tops\n";
+        EXPECT_TRUE (velmora::test::allFinite (r.out[0]) && velmora::test::allFinite (r.out[1]));
+        EXPECT_NEAR (r.lufs, kTargetLufs, kToleranceLu);
+        EXPECT_LE (r.ceilingSamples, kCeilingSamplesAllowed);
+    }
+    writeContactSheet (rendered);
+}
+} // namespace velmoraProcessorFactoryLoudnessTest
