@@ -8,21 +8,24 @@ namespace
 
 FactorySound shimmerBed()
 {
-    auto s = superVoice (11, {0.55f, 0.6f, 0.5f, 2400.0f, 0.1f, 0.15f, 900.0f, 2500.0f, 0.9f, 3000.0f, 1.0f});
+    auto s = superVoice (11, {0.55f, 0.8f, 0.5f, 2400.0f, 0.35f, 0.5f, 80.0f, 2500.0f, 0.9f, 3000.0f, 1.0f});
     // A quiet sine an octave up, under grains pitched up another octave.
     s.oscBWave = 3;
-    s.oscBOctave = 1;
-    s.oscBLevel = 0.2f;
+    s.oscBOctave = 2;
+    s.oscBSemi = 7;
+    s.oscBLevel = 0.35f;
     s.lfo2Rate = 0.1f;
-    s.level = -1.0f;
+    // The filter envelope holds high, so the shimmer above the telling cutoff comes through.
+    s.filterSustain = 0.8f;
+    s.level = 3.5f;
     FxPatch e;
     e = withEnsemble (e, 0.25f, 0.6f, 0.5f);
-    e = withSpace (e, 0.85f, 0.6f, 0.38f, 0.8f, 0.6f);
+    e = withSpace (e, 0.85f, 0.8f, 0.38f, 0.8f, 0.6f);
     e.wobbleOn = true;
     e.wobbleRate = 0;
-    e.wobbleDepth = 0.25f;
+    e.wobbleDepth = 0.8f;
     e.wobbleRes = 0.2f;
-    e.wobbleMix = 0.4f;
+    e.wobbleMix = 0.15f;
     e.dirtOn = true;
     e.dirtTape = 0.3f;
     e.dirtMix = 0.5f;
@@ -30,11 +33,11 @@ FactorySound shimmerBed()
     e.grainsMemory = 2;
     e.grainsTime = 0.6f;
     e.grainsSize = 0.6f;
-    e.grainsPitch = 12.0f;
+    e.grainsPitch = 24.0f;
     e.grainsDensity = 0.6f;
     e.grainsShape = 0.6f;
-    e.grainsMix = 0.3f;
-    e = withOutput (e, 0.0f, 0.5f, -0.3f);
+    e.grainsMix = 0.5f;
+    e = withOutput (e, 0.0f, 8.0f, -0.3f);
     return row ("BEDS", "Shimmer Bed", s, e, {{{"cutoff", kLfo2, 0.08f}, {"mi_morph", kTide, 0.1f}}});
 }
 
@@ -75,6 +78,7 @@ FactorySound swellStrings()
 FactorySound diceRain()
 {
     auto s = superVoice (14, {0.6f, 0.5f, 0.6f, 4200.0f, 0.15f, 0.35f, 1.0f, 500.0f, 0.15f, 900.0f, 0.9f});
+    s.level = 2.0f;
     FxPatch e;
     e = withEnsemble (e, 0.45f, 0.35f, 0.35f);
     e = withEcho (e, kEchoEighth, 0.45f, 0.25f, 1.0f);
@@ -94,16 +98,17 @@ FactorySound diceRain()
 
 FactorySound talkingPad()
 {
-    auto s = superVoice (3, {0.45f, 0.5f, 0.55f, 2600.0f, 0.2f, 0.2f, 300.0f, 1500.0f, 0.85f, 1500.0f, 0.85f});
+    auto s = superVoice (3, {0.45f, 0.5f, 0.55f, 2600.0f, 0.2f, 0.2f, 60.0f, 1500.0f, 0.85f, 1500.0f, 0.85f});
     s.lfo1Rate = 0.35f;
     s.modEnvAttack = 150.0f;
     s.modEnvDecay = 1200.0f;
+    s.level = -21.0f;
     FxPatch e;
     e = withEnsemble (e, 0.35f, 0.45f, 0.4f);
     e.mouthOn = true;
     e.mouthMode = 0;
     e.mouthVowel = 0.3f;
-    e.mouthOpen = 0.55f;
+    e.mouthOpen = 0.45f;
     e.mouthBreath = 0.1f;
     e.mouthTalk = 0.3f;
     e.mouthMix = 0.8f;
@@ -114,11 +119,12 @@ FactorySound talkingPad()
 
 FactorySound dubBender()
 {
-    auto s = superVoice (15, {0.5f, 0.45f, 0.4f, 4200.0f, 0.1f, 0.3f, 1.0f, 800.0f, 0.25f, 900.0f, 0.75f});
+    auto s = superVoice (15, {0.27f, 0.5f, 0.6f, 4200.0f, 0.1f, 0.3f, 1.0f, 1500.0f, 0.5f, 900.0f, 0.75f});
     // A slow LFO 2 bends the echo time into pitch swoops.
     s.lfo2Rate = 0.1f;
+    s.level = 6.0f;
     FxPatch e;
-    e = withEcho (e, kEchoDottedEighth, 0.6f, 0.35f, 1.0f);
+    e = withEcho (e, kEchoDottedEighth, 0.45f, 0.25f, 1.0f);
     e.echoTape = 0.3f;
     e = withSpace (e, 0.55f, 0.45f, 0.22f, 0.55f, 0.3f);
     e = withOutput (e, 1.0f, -1.0f, -0.3f, 0.2f);
@@ -127,7 +133,8 @@ FactorySound dubBender()
 
 FactorySound glitchHarp()
 {
-    auto s = superVoice (14, {0.55f, 0.45f, 0.6f, 3400.0f, 0.15f, 0.3f, 1.0f, 700.0f, 0.2f, 800.0f, 0.8f});
+    auto s = superVoice (14, {0.55f, 0.45f, 0.6f, 3400.0f, 0.15f, 0.3f, 1.0f, 900.0f, 0.4f, 800.0f, 0.8f});
+    s.level = 5.5f;
     s.bodyOn = true;
     s.bodyModel = 0;
     s.bodyAmount = 0.22f;
@@ -159,6 +166,7 @@ FactorySound glitchHarp()
 FactorySound bassAndBells()
 {
     auto s = superVoice (17, {0.5f, 0.5f, 0.4f, 3500.0f, 0.15f, 0.35f, 1.0f, 600.0f, 0.4f, 600.0f, 0.8f});
+    s.level = 6.0f;
     // A round, short bass on the low strings, plucks in the middle, long bars on top.
     s = withStrings (s, {{{17, 0.3f, 0.4f, 0.3f, 1.0f, -0.1f, 1.0f, 500.0f, 0.6f, 400.0f},
                           {17, 0.3f, 0.4f, 0.3f, 1.0f, 0.1f, 1.0f, 500.0f, 0.6f, 400.0f},
@@ -175,7 +183,7 @@ FactorySound bassAndBells()
 
 FactorySound swellChoir()
 {
-    auto s = superVoice (9, {0.5f, 0.55f, 0.5f, 2200.0f, 0.12f, 0.2f, 700.0f, 2000.0f, 0.9f, 2500.0f, 0.9f});
+    auto s = superVoice (9, {0.5f, 0.55f, 0.5f, 2200.0f, 0.12f, 0.2f, 80.0f, 2000.0f, 0.9f, 2500.0f, 0.9f});
     s = withStrings (s, {{{9, 0.45f, 0.55f, 0.5f, 1.0f, -0.25f},
                           {9, 0.45f, 0.55f, 0.5f, 1.0f, 0.25f},
                           {12, 0.5f, 0.6f, 0.5f, 0.9f, -0.5f},
@@ -183,6 +191,7 @@ FactorySound swellChoir()
                           {6, 0.6f, 0.5f, 0.4f, 0.85f, -0.1f},
                           {6, 0.6f, 0.5f, 0.4f, 0.85f, 0.1f}}});
     s.filterAttack = 300.0f;
+    s.level = 2.5f;
     FxPatch e;
     e = withEnsemble (e, 0.3f, 0.5f, 0.45f);
     e = withEcho (e, kEchoQuarter, 0.35f, 0.15f, 1.0f);
@@ -195,6 +204,7 @@ FactorySound swellChoir()
 FactorySound scatterPlucks()
 {
     auto s = superVoice (14, {0.55f, 0.5f, 0.5f, 3800.0f, 0.12f, 0.35f, 1.0f, 600.0f, 0.2f, 700.0f, 0.9f});
+    s.level = 3.5f;
     // Each string its own colour and place, thrown wide across the field.
     s = withStrings (s, {{{14, 0.45f, 0.5f, 0.5f, 1.0f, -0.6f},
                           {14, 0.5f, 0.45f, 0.5f, 1.0f, 0.6f},
@@ -242,27 +252,30 @@ FactorySound analogStack()
 
 FactorySound ironPlucks()
 {
-    auto s = superVoice (17, {0.5f, 0.55f, 0.4f, 5000.0f, 0.18f, 0.4f, 1.0f, 500.0f, 0.2f, 500.0f, 0.8f});
+    auto s = superVoice (17, {0.5f, 0.55f, 0.4f, 5000.0f, 0.18f, 0.4f, 1.0f, 1500.0f, 0.85f, 500.0f, 0.8f});
+    s.level = 6.0f;
+    // A flatter amplifier curve: the struck body takes much of the level.
+    s.curve = 0.2f;
     s = withStrings (s, {{{17, 0.35f, 0.5f, 0.3f, 1.0f, -0.1f},
                           {17, 0.35f, 0.5f, 0.3f, 1.0f, 0.1f},
-                          {15, 0.7f, 0.65f, 0.5f, 0.85f, -0.4f},
-                          {15, 0.7f, 0.65f, 0.5f, 0.85f, 0.4f},
-                          {14, 0.6f, 0.45f, 0.55f, 0.9f, -0.7f},
-                          {14, 0.6f, 0.45f, 0.55f, 0.9f, 0.7f}}});
+                          {15, 0.7f, 0.65f, 0.5f, 1.0f, -0.4f},
+                          {15, 0.7f, 0.65f, 0.5f, 1.0f, 0.4f},
+                          {14, 0.6f, 0.45f, 0.7f, 1.0f, -0.7f},
+                          {14, 0.6f, 0.45f, 0.7f, 1.0f, 0.7f}}});
     FxPatch e;
     // A small struck modal body: the metal the plucks ring in.
     e.bodyOn = true;
     e.bodyModel = 0;
     e.bodyAmount = 0.15f;
-    e = withEcho (e, kEchoSixteenth, 0.3f, 0.15f, 0.8f);
-    e = withSpace (e, 0.4f, 0.6f, 0.16f, 0.4f, 0.2f);
+    e = withEcho (e, kEchoSixteenth, 0.3f, 0.28f, 0.8f);
+    e = withSpace (e, 0.4f, 0.6f, 0.24f, 0.4f, 0.2f);
     e.wobbleOn = true;
     e.wobbleRate = 4;
-    e.wobbleDepth = 0.3f;
+    e.wobbleDepth = 0.7f;
     e.wobbleRes = 0.35f;
     e.wobbleShape = 0.1f;
-    e.wobbleMix = 0.5f;
-    e = withOutput (e, 0.0f, 0.5f, -0.3f, 0.25f);
+    e.wobbleMix = 0.12f;
+    e = withOutput (e, 4.0f, 6.0f, -0.3f, 0.45f);
     return row ("MULTI", "Iron Plucks", s, e, {{{"st_strike", kVelocity, 0.3f}, {"cutoff", kDice, 0.1f}}});
 }
 
@@ -282,6 +295,7 @@ FactorySound factoryFloor()
     s.filterRelease = 300.0f;
     s.modEnvAttack = 2.0f;
     s.modEnvDecay = 300.0f;
+    s.level = 2.5f;
     FxPatch e;
     e = withEcho (e, kEchoEighth, 0.4f, 0.2f, 1.0f);
     e.echoTape = 0.2f;
@@ -312,6 +326,7 @@ FactorySound wirePlucks()
     s.bodyOn = true;
     s.bodyModel = 1;
     s.bodyAmount = 0.12f;
+    s.level = 5.5f;
     FxPatch e;
     e = withEnsemble (e, 0.4f, 0.3f, 0.3f);
     e = withEcho (e, kEchoQuarterTriplet, 0.3f, 0.18f, 1.0f);

@@ -13,7 +13,7 @@ using namespace factory;
 
 FactorySound analogPad()
 {
-    auto s = classicVoice ({0.55f, 0.45f, 0.4f, 1300.0f, 0.2f, 0.25f, 450.0f, 1500.0f, 0.85f, 1800.0f, 0.9f});
+    auto s = classicVoice ({0.55f, 0.45f, 0.4f, 1300.0f, 0.2f, 0.25f, 70.0f, 1500.0f, 0.85f, 1800.0f, 0.9f});
     s.filterAttack = 250.0f;
     s.drift = 0.5f;
     s.spread = 0.2f;
@@ -29,7 +29,7 @@ FactorySound analogPad()
 
 FactorySound stringPad()
 {
-    auto s = superVoice (9, {0.5f, 0.6f, 0.45f, 2400.0f, 0.15f, 0.2f, 350.0f, 1200.0f, 0.9f, 1600.0f, 0.85f});
+    auto s = superVoice (9, {0.5f, 0.6f, 0.45f, 2400.0f, 0.15f, 0.2f, 60.0f, 1200.0f, 0.9f, 1600.0f, 0.85f});
     s = withStrings (s, {{{9, 0.45f, 0.6f, 0.45f, 1.0f, -0.35f},
                           {9, 0.48f, 0.6f, 0.45f, 1.0f, -0.2f},
                           {9, 0.5f, 0.6f, 0.45f, 1.0f, -0.08f},
@@ -39,6 +39,7 @@ FactorySound stringPad()
     s.filterAttack = 200.0f;
     s.drift = 0.45f;
     s.lfo2Rate = 0.2f;
+    s.level = -2.0f;
     FxPatch e;
     e = withEnsemble (e, 0.35f, 0.55f, 0.5f);
     e = withSpace (e, 0.7f, 0.5f, 0.3f, 0.7f, 0.35f);
@@ -48,11 +49,11 @@ FactorySound stringPad()
 
 FactorySound softPad()
 {
-    auto s = superVoice (0, {0.3f, 0.35f, 0.5f, 1000.0f, 0.1f, 0.15f, 600.0f, 2000.0f, 0.9f, 2200.0f, 0.9f});
+    auto s = superVoice (0, {0.3f, 0.35f, 0.5f, 1000.0f, 0.1f, 0.15f, 80.0f, 2000.0f, 0.9f, 2200.0f, 0.9f});
     s.filterAttack = 400.0f;
     s.dark = 0.2f;
     s.lfo1Rate = 0.2f;
-    s.level = 1.5f;
+    s.level = -1.0f;
     FxPatch e;
     e = withEnsemble (e, 0.3f, 0.5f, 0.4f);
     e = withSpace (e, 0.75f, 0.4f, 0.32f, 0.7f, 0.45f);
@@ -94,6 +95,7 @@ FactorySound eightiesPiano()
     s.decay = 80.0f;
     s.release = 500.0f;
     s.width = 0.6f;
+    s.level = -2.0f;
     FxPatch e;
     e = withEnsemble (e, 0.35f, 0.3f, 0.35f);
     e = withEcho (e, kEchoEighth, 0.25f, 0.12f, 0.8f);
@@ -114,7 +116,7 @@ FactorySound velvetTines()
     s.release = 900.0f;
     s.width = 0.6f;
     s.dark = 0.35f;
-    s.level = 0.5f;
+    s.level = -1.5f;
     FxPatch e;
     e = withEnsemble (e, 0.4f, 0.45f, 0.45f);
     e = withSpace (e, 0.55f, 0.38f, 0.22f, 0.45f, 0.2f);
@@ -127,7 +129,8 @@ FactorySound velvetTines()
 
 FactorySound nylonStrings()
 {
-    auto s = superVoice (14, {0.45f, 0.4f, 0.55f, 4200.0f, 0.1f, 0.3f, 1.0f, 900.0f, 0.3f, 700.0f, 0.7f});
+    auto s = superVoice (14, {0.45f, 0.4f, 0.72f, 4200.0f, 0.1f, 0.3f, 1.0f, 2000.0f, 0.8f, 700.0f, 0.7f});
+    s.level = 6.0f;
     FxPatch e;
     // A struck string body around the plucks.
     e.bodyOn = true;
@@ -135,7 +138,7 @@ FactorySound nylonStrings()
     e.bodyAmount = 0.3f;
     e = withEnsemble (e, 0.3f, 0.25f, 0.25f);
     e = withSpace (e, 0.35f, 0.55f, 0.15f, 0.3f, 0.25f);
-    e = withOutput (e, 0.5f, -0.5f, -0.3f, 0.06f);
+    e = withOutput (e, 2.5f, 1.0f, -0.3f, 0.3f);
     return row ("PLUCKS", "Nylon Strings", s, e, {{{"st_strike", kVelocity, 0.3f}, {"pan", kDice, 0.12f}}});
 }
 
@@ -152,6 +155,7 @@ FactorySound harpAndBells()
     s.bodyOn = true;
     s.bodyModel = 1;
     s.bodyAmount = 0.18f;
+    s.level = 5.0f;
     FxPatch e;
     e = withEnsemble (e, 0.4f, 0.3f, 0.3f);
     e = withEcho (e, kEchoQuarterTriplet, 0.3f, 0.18f, 1.0f);
@@ -251,6 +255,7 @@ FactorySound jetStrums()
     // ENV 1 sweeps the flanger once per strum.
     s.modEnvAttack = 5.0f;
     s.modEnvDecay = 900.0f;
+    s.level = -1.5f;
     FxPatch e;
     e.swirlOn = true;
     e.swirlVoicing = 1;
