@@ -78,7 +78,7 @@ FactorySound swellStrings()
 FactorySound diceRain()
 {
     auto s = superVoice (14, {0.6f, 0.5f, 0.6f, 4200.0f, 0.15f, 0.35f, 1.0f, 500.0f, 0.15f, 900.0f, 0.9f});
-    s.level = 2.0f;
+    s.level = 1.5f;
     FxPatch e;
     e = withEnsemble (e, 0.45f, 0.35f, 0.35f);
     e = withEcho (e, kEchoEighth, 0.45f, 0.25f, 1.0f);
@@ -133,8 +133,10 @@ FactorySound dubBender()
 
 FactorySound glitchHarp()
 {
-    auto s = superVoice (14, {0.55f, 0.45f, 0.6f, 3400.0f, 0.15f, 0.3f, 1.0f, 900.0f, 0.4f, 800.0f, 0.8f});
-    s.level = 5.5f;
+    auto s = superVoice (14, {0.55f, 0.45f, 0.6f, 3400.0f, 0.15f, 0.3f, 1.0f, 1600.0f, 0.8f, 800.0f, 0.8f});
+    s.level = 4.0f;
+    // A flatter amplifier curve lifts the ringing strings, not the struck peaks.
+    s.curve = 0.25f;
     s.bodyOn = true;
     s.bodyModel = 0;
     s.bodyAmount = 0.22f;
@@ -142,7 +144,7 @@ FactorySound glitchHarp()
     e.bodyOn = true;
     e.bodyModel = 0;
     e.bodyAmount = 0.2f;
-    e = withSpace (e, 0.5f, 0.55f, 0.22f, 0.5f, 0.35f);
+    e = withSpace (e, 0.5f, 0.55f, 0.3f, 0.5f, 0.35f);
     e.dirtOn = true;
     e.dirtCrush = 0.35f;
     e.dirtMix = 0.5f;
@@ -252,7 +254,7 @@ FactorySound analogStack()
 
 FactorySound ironPlucks()
 {
-    auto s = superVoice (17, {0.5f, 0.55f, 0.4f, 5000.0f, 0.18f, 0.4f, 1.0f, 1500.0f, 0.85f, 500.0f, 0.8f});
+    auto s = superVoice (17, {0.5f, 0.55f, 0.4f, 5000.0f, 0.18f, 0.4f, 1.0f, 2500.0f, 0.9f, 500.0f, 0.8f});
     s.level = 6.0f;
     // A flatter amplifier curve: the struck body takes much of the level.
     s.curve = 0.2f;
@@ -267,15 +269,15 @@ FactorySound ironPlucks()
     e.bodyOn = true;
     e.bodyModel = 0;
     e.bodyAmount = 0.15f;
-    e = withEcho (e, kEchoSixteenth, 0.3f, 0.28f, 0.8f);
-    e = withSpace (e, 0.4f, 0.6f, 0.24f, 0.4f, 0.2f);
+    e = withEcho (e, kEchoSixteenth, 0.3f, 0.35f, 0.8f);
+    e = withSpace (e, 0.4f, 0.6f, 0.3f, 0.4f, 0.2f);
     e.wobbleOn = true;
     e.wobbleRate = 4;
     e.wobbleDepth = 0.7f;
     e.wobbleRes = 0.35f;
     e.wobbleShape = 0.1f;
     e.wobbleMix = 0.12f;
-    e = withOutput (e, 4.0f, 6.0f, -0.3f, 0.45f);
+    e = withOutput (e, 6.0f, 7.0f, -0.3f, 0.45f);
     return row ("MULTI", "Iron Plucks", s, e, {{{"st_strike", kVelocity, 0.3f}, {"cutoff", kDice, 0.1f}}});
 }
 
@@ -326,7 +328,8 @@ FactorySound wirePlucks()
     s.bodyOn = true;
     s.bodyModel = 1;
     s.bodyAmount = 0.12f;
-    s.level = 5.5f;
+    s.level = 5.0f;
+    s.curve = 0.3f;
     FxPatch e;
     e = withEnsemble (e, 0.4f, 0.3f, 0.3f);
     e = withEcho (e, kEchoQuarterTriplet, 0.3f, 0.18f, 1.0f);
