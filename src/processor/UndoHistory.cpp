@@ -38,6 +38,7 @@ void UndoHistory::reset()
     gestureStarts.clear();
     streamSnapshot = std::move (stream);
     modsSnapshot = std::move (mods);
+    publishListsLocked();
 }
 
 void UndoHistory::streamPublished()
@@ -215,12 +216,14 @@ void UndoHistory::undo()
         restoring = true;
         step = std::move (undoList.back());
         undoList.pop_back();
+        publishListsLocked();
     }
     applyStep (step, false);
 
     const std::lock_guard lock (mutex);
     redoList.push_back (std::move (step));
     restoring = false;
+    publishListsLocked();
 }
 
 void UndoHistory::redo()
@@ -233,6 +236,7 @@ void UndoHistory::redo()
         restoring = true;
         step = std::move (redoList.back());
         redoList.pop_back();
+        publishListsLocked();
     }
     applyStep (step, true);
 
@@ -240,6 +244,7 @@ void UndoHistory::redo()
     const std::lock_guard lock (mutex);
     undoList.push_back (std::move (step));
     restoring = false;
+    publishListsLocked();
 }
 
 void UndoHistory::applyStep (const UndoStep& step, bool forward)
@@ -270,7 +275,7 @@ void UndoHistory::applyStep (const UndoStep& step, bool forward)
         auto restored = std::make_shared<const Stream> (document.workingStream());
         const std::lock_guard lock (mutex);
         streamSnapshot = std::move (restored);
-        ++restoredStreams;
+        restoredStreams.fetch_add (1, std::memory_order_relaxed);
     }
 }
 
@@ -286,6 +291,13 @@ void UndoHistory::pushLocked (UndoStep&& step)
     if (undoList.size() > (size_t)maxSteps)
         undoList.erase (undoList.begin(), undoList.end() - maxSteps);
     redoList.clear();
+    publishListsLocked();
+}
+
+void UndoHistory::publishListsLocked()
+{
+    undoAvailable.store (!undoList.empty(), std::memory_order_relaxed);
+    redoAvailable.store (!redoList.empty(), std::memory_order_relaxed);
 }
 
 bool UndoHistory::canMerge (int kind, double now) const
@@ -296,14 +308,12 @@ bool UndoHistory::canMerge (int kind, double now) const
 
 bool UndoHistory::canUndo() const
 {
-    const std::lock_guard lock (mutex);
-    return !undoList.empty();
+    return undoAvailable.load (std::memory_order_relaxed);
 }
 
 bool UndoHistory::canRedo() const
 {
-    const std::lock_guard lock (mutex);
-    return !redoList.empty();
+    return redoAvailable.load (std::memory_order_relaxed);
 }
 
 std::vector<UndoStep> UndoHistory::undoSteps() const
@@ -332,7 +342,6 @@ bool UndoHistory::isRestoring() const
 
 int UndoHistory::streamRestoreCount() const
 {
-    const std::lock_guard lock (mutex);
-    return restoredStreams;
+    return restoredStreams.load (std::memory_order_relaxed);
 }
 } // namespace velmora

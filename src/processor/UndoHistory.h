@@ -5,6 +5,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -85,7 +86,8 @@ public:
     void redo();
     void push (UndoStep&&);
 
-    // Cheap questions for the editor's buttons, asked many times a second.
+    // Cheap questions for the editor's timer, asked many times a second: published values read
+    // without the lock, so a tick never waits for a thread that holds it.
     bool canUndo() const;
     bool canRedo() const;
     std::vector<UndoStep> undoSteps() const;
@@ -97,6 +99,8 @@ public:
 
 private:
     void pushLocked (UndoStep&&);
+    // Publishes whether each list holds a step; called under the lock after every change of them.
+    void publishListsLocked();
     bool canMerge (int kind, double now) const;
     void applyStep (const UndoStep&, bool forward);
 
@@ -113,6 +117,7 @@ private:
     std::shared_ptr<const Stream> batchStream;
     juce::ValueTree batchMods;
     bool restoring = false;
-    int32_t restoredStreams = 0;
+    std::atomic<bool> undoAvailable{false}, redoAvailable{false};
+    std::atomic<int32_t> restoredStreams{0};
 };
 } // namespace velmora

@@ -121,6 +121,18 @@ public:
     void setUiSound (const juce::String& name, bool user);
     UiMemory uiMemory() const;
 
+    // The library names and the roll for the editor's timer, which must never wait for a host
+    // thread that saves or restores under stateLock: every change also writes this copy, under a
+    // lock of its own held only while copying, and counts it. The timer asks for the copy only
+    // after the count moved, and gets none while a change is being copied.
+    struct ShownNames
+    {
+        UiMemory ui;
+        velmora::NamedRoll roll;
+    };
+    uint32_t shownNamesChangeCount() const { return shownNamesChanges.load (std::memory_order_relaxed); }
+    std::optional<ShownNames> tryShownNames() const;
+
     //==============================================================================
     // Undo and redo of parameter gestures, stream edits and route edits.
     void undo();
@@ -309,6 +321,11 @@ private:
     juce::CriticalSection stateLock;
     UiMemory ui;
     velmora::NamedRoll roll;
+    // Under stateLock: copies ui and roll into shownNames and counts the change.
+    void publishShownNames();
+    juce::SpinLock shownNamesLock;
+    ShownNames shownNames;
+    std::atomic<uint32_t> shownNamesChanges{0};
     velmora::Stream stateStream;
     // Counts restores, and the restores whose message-thread part (routes, FM bank and voice, the
     // editor's song, the library names, the history) has run: a restore on a host thread posts

@@ -11,6 +11,16 @@ juce::String ownCopy (const juce::String& text)
 {
     return juce::String::fromUTF8 (text.toRawUTF8());
 }
+
+velmora::NamedRoll ownCopy (const velmora::NamedRoll& named)
+{
+    return {named.roll, ownCopy (named.name), named.user};
+}
+
+VelmoraProcessor::UiMemory ownCopy (const VelmoraProcessor::UiMemory& memory)
+{
+    return {ownCopy (memory.progName), memory.progUser, ownCopy (memory.soundName), memory.soundUser};
+}
 } // namespace
 
 void VelmoraProcessor::publishStream()
@@ -60,6 +70,7 @@ void VelmoraProcessor::setRoll (const velmora::Roll& newRoll, const juce::String
         audioRollSteps[i].store (newRoll.steps[i], std::memory_order_relaxed);
     audioRollLength.store (newRoll.len == 6 ? 6 : 8, std::memory_order_relaxed);
     writeRollState();
+    publishShownNames();
 }
 
 void VelmoraProcessor::writeRollState()
@@ -71,9 +82,7 @@ void VelmoraProcessor::writeRollState()
 velmora::NamedRoll VelmoraProcessor::currentRoll() const
 {
     const juce::ScopedLock lock (stateLock);
-    auto copy = roll;
-    copy.name = ownCopy (roll.name);
-    return copy;
+    return ownCopy (roll);
 }
 
 void VelmoraProcessor::setUiProgression (const juce::String& name, bool user)
@@ -81,6 +90,7 @@ void VelmoraProcessor::setUiProgression (const juce::String& name, bool user)
     const juce::ScopedLock lock (stateLock);
     ui.progName = ownCopy (name);
     ui.progUser = user;
+    publishShownNames();
 }
 
 void VelmoraProcessor::setUiSound (const juce::String& name, bool user)
@@ -88,12 +98,33 @@ void VelmoraProcessor::setUiSound (const juce::String& name, bool user)
     const juce::ScopedLock lock (stateLock);
     ui.soundName = ownCopy (name);
     ui.soundUser = user;
+    publishShownNames();
 }
 
 VelmoraProcessor::UiMemory VelmoraProcessor::uiMemory() const
 {
     const juce::ScopedLock lock (stateLock);
-    return {ownCopy (ui.progName), ui.progUser, ownCopy (ui.soundName), ui.soundUser};
+    return ownCopy (ui);
+}
+
+void VelmoraProcessor::publishShownNames()
+{
+    ShownNames copy{ownCopy (ui), ownCopy (roll)};
+    {
+        const velmora::ScopedSpinLock lock (shownNamesLock);
+        std::swap (shownNames, copy);
+        // Counted inside the lock: a reader that sees the new count and then gets the lock reads
+        // the new copy.
+        shownNamesChanges.fetch_add (1, std::memory_order_relaxed);
+    }
+}
+
+std::optional<VelmoraProcessor::ShownNames> VelmoraProcessor::tryShownNames() const
+{
+    const juce::SpinLock::ScopedTryLockType lock (shownNamesLock);
+    if (!lock.isLocked())
+        return std::nullopt;
+    return ShownNames{ownCopy (shownNames.ui), ownCopy (shownNames.roll)};
 }
 
 void VelmoraProcessor::replaceStateSection (const juce::ValueTree& section)

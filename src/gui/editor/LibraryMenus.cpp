@@ -388,8 +388,12 @@ void LibraryMenus::setRollMeter (int steps)
 
 juce::String LibraryMenus::rollCaption() const
 {
-    const auto name = processor.currentRoll().name;
-    return name.isEmpty() ? juce::String ("Roll") : name;
+    return rollCaption (processor.currentRoll().name);
+}
+
+juce::String LibraryMenus::rollCaption (const juce::String& rollName)
+{
+    return rollName.isEmpty() ? juce::String ("Roll") : rollName;
 }
 
 // Save and delete --------------------------------------------------------------------------

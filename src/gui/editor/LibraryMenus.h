@@ -77,6 +77,7 @@ public:
     void setRollMeter (int steps);
     // The roll box's text: the roll's name, or "Roll" without one.
     juce::String rollCaption() const;
+    static juce::String rollCaption (const juce::String& rollName);
 
     juce::String patternName;
     bool patternUser = false;

@@ -193,6 +193,8 @@ public:
     void refreshPatchList();
     void refreshOperatorPanel();
     void refreshRollCaption();
+    // The same from a copy of the roll the caller already holds (the timer takes no lock for it).
+    void refreshRollCaption (const velmora::NamedRoll&);
     void refreshHostedPanel();
     void bindOscAPanel (int string);
     // The macro captions and tooltips, and the NERD window's title, of engine 0 (FM) or 1 (SUPER).
@@ -466,6 +468,8 @@ public:
     int stringModelMask = -1;
     bool focusGrabbed = false;
     int shownRestoreCount = 0;
+    // The processor's count of name changes last read; -1 reads them on the first tick.
+    int64_t shownNamesChanges = -1;
     bool shownRollOn = false;
     int rollDisplay = std::numeric_limits<int>::min();
     juce::String shownRollName;

@@ -29,8 +29,13 @@ void VelmoraEditor::buildLibraryMenus()
 
 void VelmoraEditor::refreshRollCaption()
 {
-    scruggsView.roll = processor.currentRoll().roll;
+    refreshRollCaption (processor.currentRoll());
+}
+
+void VelmoraEditor::refreshRollCaption (const velmora::NamedRoll& roll)
+{
+    scruggsView.roll = roll.roll;
     if (library != nullptr)
-        rollsBox.setText (library->rollCaption(), juce::dontSendNotification);
+        rollsBox.setText (velmora::LibraryMenus::rollCaption (roll.name), juce::dontSendNotification);
     scruggsView.repaint();
 }

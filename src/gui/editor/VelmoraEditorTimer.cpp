@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 using namespace velmora::editor;
 
@@ -68,19 +69,27 @@ void VelmoraEditor::timerCallback()
 
     followPlayhead();
 
-    // 4. Library captions.
-    const auto memory = processor.uiMemory();
-    const auto soundCaption = memory.soundName.isEmpty() ? juce::String ("Sounds") : memory.soundName;
-    if (soundCaption != shownSoundCaption)
+    // 4. Library captions. The names are copied only after they changed, and never waited for:
+    // while their copy is being written the next tick tries again.
+    std::optional<VelmoraProcessor::ShownNames> names;
+    if (const auto changes = processor.shownNamesChangeCount(); changes != shownNamesChanges)
+        if ((names = processor.tryShownNames()))
+            shownNamesChanges = changes;
+    if (names)
     {
-        shownSoundCaption = soundCaption;
-        soundsBox.setText (soundCaption, juce::dontSendNotification);
-    }
-    const auto progressionCaption = memory.progName.isEmpty() ? juce::String ("Progressions") : memory.progName;
-    if (progressionCaption != shownProgressionCaption)
-    {
-        shownProgressionCaption = progressionCaption;
-        progressionsBox.setText (progressionCaption, juce::dontSendNotification);
+        const auto& memory = names->ui;
+        const auto soundCaption = memory.soundName.isEmpty() ? juce::String ("Sounds") : memory.soundName;
+        if (soundCaption != shownSoundCaption)
+        {
+            shownSoundCaption = soundCaption;
+            soundsBox.setText (soundCaption, juce::dontSendNotification);
+        }
+        const auto progressionCaption = memory.progName.isEmpty() ? juce::String ("Progressions") : memory.progName;
+        if (progressionCaption != shownProgressionCaption)
+        {
+            shownProgressionCaption = progressionCaption;
+            progressionsBox.setText (progressionCaption, juce::dontSendNotification);
+        }
     }
 
     // 5. The MIDI-out monitor animates its own fades.
@@ -116,10 +125,10 @@ void VelmoraEditor::timerCallback()
 
     // 12. The roll's caption follows a roll chosen or renamed elsewhere; a state load may bring
     // other steps under the same name.
-    if (const auto roll = processor.currentRoll(); roll.name != shownRollName || !(roll.roll == scruggsView.roll))
+    if (names && (names->roll.name != shownRollName || !(names->roll.roll == scruggsView.roll)))
     {
-        shownRollName = roll.name;
-        refreshRollCaption();
+        shownRollName = names->roll.name;
+        refreshRollCaption (names->roll);
     }
 
     followStringActivity();
