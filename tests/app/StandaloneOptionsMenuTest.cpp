@@ -166,10 +166,13 @@ TEST_F (StandaloneOptionsMenu, CheckForUpdatesTwiceQuicklyAsksOnce)
     juce::DocumentWindow window ("test", juce::Colours::black, 0, false);
     velmora::applyOptionsMenuResult (window, 5, services);
     velmora::applyOptionsMenuResult (window, 5, services);
-    ASSERT_TRUE (velmora::test::dispatchMessagesUntil ([&] { return delivery->calls > 0; }, 20000));
+    // The second click is told that a check runs; the first click's answer follows it.
+    ASSERT_TRUE (velmora::test::dispatchMessagesUntil ([&] { return delivery->calls >= 2; }, 20000));
     velmora::test::dispatchMessagesUntil ([] { return false; }, 100);
 
-    EXPECT_EQ (delivery->calls, 1);
+    EXPECT_EQ (delivery->calls, 2);
     EXPECT_EQ (server.requests().size(), 1);
+    ASSERT_TRUE (delivery->result.has_value());
+    EXPECT_TRUE (delivery->result->ok) << delivery->result->error;
 }
 } // namespace
