@@ -96,9 +96,13 @@ VelmoraEditor::~VelmoraEditor()
     // Nothing may call back into the editor once it starts going: the timer first, then every
     // hook the processor or the scheme code holds.
     stopTimer();
-    // A chooser still open must not answer an editor on its way out.
+    // A chooser or name prompt still open must not answer an editor on its way out, nor outlive
+    // the look-and-feel the prompt wears.
     if (libraryDialogs != nullptr)
+    {
         libraryDialogs->closeFileChooser();
+        libraryDialogs->closeNamePrompt();
+    }
     // An open menu would stay on the screen after its editor; its result reaches nothing anyway.
     juce::PopupMenu::dismissAllActiveMenus();
     processor.onFillOptionsMenu = nullptr;

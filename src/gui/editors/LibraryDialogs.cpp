@@ -6,6 +6,20 @@ AlertLibraryDialogs::AlertLibraryDialogs (juce::Component& ownerToUse) : owner (
 {
 }
 
+AlertLibraryDialogs::~AlertLibraryDialogs()
+{
+    closeNamePrompt();
+}
+
+void AlertLibraryDialogs::closeNamePrompt()
+{
+    if (namePrompt == nullptr)
+        return;
+    // Deleting the window ends its modal state; its callback then finds it gone and answers nothing.
+    std::unique_ptr<juce::AlertWindow> window (namePrompt.getComponent());
+    window->setLookAndFeel (nullptr);
+}
+
 void AlertLibraryDialogs::askName (const juce::String& title, std::function<void (const juce::String&)> onName)
 {
     auto* window = new juce::AlertWindow (title, "Name:", juce::MessageBoxIconType::NoIcon);
@@ -15,6 +29,8 @@ void AlertLibraryDialogs::askName (const juce::String& title, std::function<void
     if (owner != nullptr)
         window->setLookAndFeel (&owner->getLookAndFeel());
 
+    closeNamePrompt();
+    namePrompt = window;
     juce::Component::SafePointer<juce::AlertWindow> shown (window);
     auto ownerWhenAsked = owner;
     window->enterModalState (true,

@@ -36,6 +36,7 @@ class AlertLibraryDialogs : public LibraryDialogs
 {
 public:
     explicit AlertLibraryDialogs (juce::Component& owner);
+    ~AlertLibraryDialogs() override;
 
     void askName (const juce::String& title, std::function<void (const juce::String&)> onName) override;
     void askOverwrite (const juce::String& title, const juce::String& message,
@@ -45,9 +46,13 @@ public:
     void chooseFileToOpen (const juce::String& title, const juce::String& patterns,
                            std::function<void (const juce::File&)> onChosen) override;
     void closeFileChooser() override;
+    // Closes a name prompt still open, which then never answers. The prompt wears the owner's
+    // look-and-feel, so it must go before the owner does.
+    void closeNamePrompt();
 
 private:
     juce::Component::SafePointer<juce::Component> owner;
+    juce::Component::SafePointer<juce::AlertWindow> namePrompt;
     std::unique_ptr<juce::FileChooser> fileChooser;
 };
 } // namespace velmora

@@ -143,3 +143,32 @@ TEST (NerdWindowOnScreen, EditorTeardownLeavesNothingBehind)
     }
     velmora::scheme::applyScheme (0);
 }
+
+// A name prompt still open when its editor closes goes with the editor: it wears the editor's
+// look-and-feel, which goes too, and its answer has no editor left to reach.
+TEST (NerdWindowOnScreen, ClosingTheEditorClosesItsNamePrompt)
+{
+    if (!velmora::test::hasDisplay())
+        GTEST_SKIP() << "no display";
+    velmora::test::ignoreXErrors();
+    for (const auto kind : {velmora::LibraryKind::sound, velmora::LibraryKind::roll})
+    {
+        auto hosted = std::make_unique<HostedEditor>();
+        auto& editor = *hosted->open.editor;
+        auto& processor = *hosted->open.processor;
+        editor.library->onChosen (kind, velmora::LibraryMenus::kSaveId, {});
+        juce::Component::SafePointer<juce::AlertWindow> prompt (velmora::test::shownAlertWindow());
+        ASSERT_NE (prompt, nullptr);
+        prompt->getTextEditor ("name")->setText ("Left behind", false);
+
+        processor.editorBeingDeleted (&editor);
+        hosted->host.clearContentComponent();
+        hosted->open.editor.reset();
+        EXPECT_TRUE (dispatchMessagesUntil ([&] { return prompt == nullptr; }, 2000)) << "the prompt stays open";
+        // Had it stayed, its Save would have nothing to save for.
+        if (prompt != nullptr)
+            velmora::test::closesWith (*prompt, "Save");
+        hosted.reset();
+        dispatchPendingMessages();
+    }
+}

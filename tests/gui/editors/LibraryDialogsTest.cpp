@@ -49,6 +49,21 @@ TEST_F (LibraryDialogsWindow, TheNamePromptGivesTheTypedNameTrimmedAndCancelGive
     EXPECT_EQ (names, juce::StringArray ("My Pad"));
 }
 
+// The dialogs go with their owner: a prompt still open closes with them and never answers.
+TEST_F (LibraryDialogsWindow, ANamePromptClosesWithItsDialogsAndNeverAnswers)
+{
+    auto dialogs = std::make_unique<velmora::AlertLibraryDialogs> (owner);
+    int answers = 0;
+    dialogs->askName ("Save sound", [&] (const juce::String&) { ++answers; });
+    juce::Component::SafePointer<juce::AlertWindow> prompt (velmora::test::shownAlertWindow());
+    ASSERT_NE (prompt, nullptr);
+    prompt->getTextEditor ("name")->setText ("Pad", false);
+    dialogs.reset();
+    EXPECT_EQ (prompt, nullptr);
+    velmora::test::dispatchPendingMessages();
+    EXPECT_EQ (answers, 0);
+}
+
 TEST_F (LibraryDialogsWindow, TheOverwriteQuestionGoesOnOnlyWhenTheUserAgrees)
 {
     velmora::AlertLibraryDialogs dialogs (owner);
