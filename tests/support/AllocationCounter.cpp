@@ -12,11 +12,23 @@ thread_local int countingDepth = 0;
 thread_local long allocations = 0;
 thread_local long locks = 0;
 
+// The C allocator's calls are counted too (the framework's containers grow through them), except
+// under a sanitizer, whose own allocator must see them all.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#define VELMORA_COUNTS_C_ALLOCATIONS 1
+extern "C" void* __libc_malloc (std::size_t);
+extern "C" void* __libc_calloc (std::size_t, std::size_t);
+extern "C" void* __libc_realloc (void*, std::size_t);
+void* uncountedMalloc (std::size_t size) { return __libc_malloc (size); }
+#else
+void* uncountedMalloc (std::size_t size) { return std::malloc (size); }
+#endif
+
 void* allocate (std::size_t size)
 {
     if (countingDepth > 0)
         ++allocations;
-    if (void* p = std::malloc (size == 0 ? 1 : size))
+    if (void* p = uncountedMalloc (size == 0 ? 1 : size))
         return p;
     throw std::bad_alloc();
 }
@@ -65,6 +77,29 @@ extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
     if (countingDepth > 0)
         ++locks;
     return lock (mutex);
+}
+#endif
+
+#if VELMORA_COUNTS_C_ALLOCATIONS
+extern "C" void* malloc (std::size_t size)
+{
+    if (countingDepth > 0)
+        ++allocations;
+    return __libc_malloc (size);
+}
+
+extern "C" void* calloc (std::size_t count, std::size_t size)
+{
+    if (countingDepth > 0)
+        ++allocations;
+    return __libc_calloc (count, size);
+}
+
+extern "C" void* realloc (void* p, std::size_t size)
+{
+    if (countingDepth > 0)
+        ++allocations;
+    return __libc_realloc (p, size);
 }
 #endif
 
