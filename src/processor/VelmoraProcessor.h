@@ -397,6 +397,17 @@ private:
     void applyMasterPan (juce::AudioBuffer<float>& buffer, int n);
     void applyEffects (juce::AudioBuffer<float>& buffer, const velmora::TransportBlock& block, int transpose);
     void publishPlayState (const velmora::TransportBlock&);
+    // Gives the host's buffer room for a busy block without growing it on this thread.
+    void makeRoomForMidi (juce::MidiBuffer& midi);
+
+    // Room for the densest block of MIDI output (512 events with their note-offs and bend centres,
+    // the channel set-up and the stop), reserved once so a busy block never grows the buffer.
+    static constexpr size_t reservedMidiBytes = 1 << 16;
+    // Reserved storage a host's buffer takes over in a swap the first time the processor sees it
+    // (prepareToPlay reserves it again), and the storage last given, which that buffer still holds.
+    juce::MidiBuffer spareMidi;
+    bool spareMidiReserved = false;
+    const juce::uint8* givenMidiStorage = nullptr;
 
     velmora::Transport transport;
     velmora::MidiNoteTracker noteTracker;

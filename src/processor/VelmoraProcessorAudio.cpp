@@ -6,17 +6,29 @@
 #include <cmath>
 #include <thread>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace
 {
-// Room for the densest block of MIDI output (512 events with their note-offs and bend centres,
-// the channel set-up and the stop), reserved once so a busy block never grows the buffer.
-constexpr size_t reservedMidiBytes = 1 << 16;
-
 constexpr int syncHost = 2;
 constexpr int syncClock = 1;
 
 // "1/8", "1/16", "1/8T", "1/16T"
 constexpr float rollStepBeats[] = {0.5f, 0.25f, 1.0f / 3.0f, 1.0f / 6.0f};
+
+// How many bytes a MIDI buffer holds without growing, where the C library can tell; else 0.
+size_t midiRoom (const juce::MidiBuffer& midi)
+{
+    auto* storage = const_cast<juce::uint8*> (midi.data.begin());
+#if defined(__GLIBC__)
+    return storage != nullptr ? malloc_usable_size (storage) : 0;
+#else
+    juce::ignoreUnused (storage);
+    return 0;
+#endif
+}
 
 float valueOf (const std::atomic<float>* raw, float fallback)
 {
@@ -56,13 +68,11 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
     const juce::ScopedNoDenormals noDenormals;
     buffer.clear();
 
+    makeRoomForMidi (midi);
     midiBridgeBusy.store (true);
     auto* const bridge = midiBridge.load();
     if (bridge != nullptr)
-    {
-        midi.ensureSize (reservedMidiBytes);
         bridge->takeInput (midi, n, sampleRate);
-    }
 
     takePendingStream();
 
@@ -73,7 +83,6 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     // Nothing of the input is passed on.
     midi.clear();
-    midi.ensureSize (reservedMidiBytes);
 
     const auto block = transport.beginBlock (transportInputs (now, n));
     if (block.stopPressed)
@@ -129,9 +138,31 @@ void VelmoraProcessor::setMidiBridge (velmora::MidiBridge* bridge)
 void VelmoraProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
     buffer.clear();
-    midi.ensureSize (reservedMidiBytes);
+    makeRoomForMidi (midi);
     noteTracker.allNotesOff (0, midi);
     resetHostedInstruments();
+}
+
+void VelmoraProcessor::makeRoomForMidi (juce::MidiBuffer& midi)
+{
+    // A host keeps handing over the same buffer (and so the storage it took), so a swap happens at
+    // most once per buffer; the input it holds comes along. The storage is looked at only as an
+    // address and, where the C library tells it, the size of its allocation.
+    if (midi.data.begin() != nullptr && midi.data.begin() == givenMidiStorage)
+        return;
+    if (midiRoom (midi) >= reservedMidiBytes)
+        return;
+    if (spareMidiReserved)
+    {
+        spareMidi.clear();
+        spareMidi.addEvents (midi, 0, -1, 0);
+        midi.swapWith (spareMidi);
+        spareMidiReserved = midiRoom (spareMidi) >= reservedMidiBytes;
+        givenMidiStorage = midi.data.begin();
+        return;
+    }
+    // Another small buffer before the next prepare: grown here, the only way to keep every note.
+    midi.ensureSize (reservedMidiBytes);
 }
 
 velmora::TransportInputs VelmoraProcessor::transportInputs (double nowMs, int numSamples)

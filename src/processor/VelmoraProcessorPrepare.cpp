@@ -46,6 +46,12 @@ void VelmoraProcessor::prepareToPlay (double hostRate, int maximumExpectedSample
     voices.prepare (2.0 * sampleRate);
     effects.prepare (sampleRate, std::max (maxBlock, minOversamplerBlock));
 
+    if (!spareMidiReserved)
+    {
+        spareMidi.ensureSize (reservedMidiBytes);
+        spareMidiReserved = true;
+    }
+
     events.count = 0;
     transport.restart();
     wasRunning = false;

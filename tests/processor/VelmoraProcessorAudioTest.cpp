@@ -408,6 +408,7 @@ TEST (VelmoraProcessorAudio, AllocatesNothingAfterTheFirstBlock)
             auto& driver = playing.driver;
             driver.block (4096);
             long allocations = 0;
+            int notesSent = 0;
             const int sizes[] = {4096, 1, 512, 333, 4096, 64};
             for (int i = 0; i < 200; ++i)
             {
@@ -420,11 +421,31 @@ TEST (VelmoraProcessorAudio, AllocatesNothingAfterTheFirstBlock)
                 }
                 if (i == 120)
                     setParameter (playing.processor, "play", 1.0f);
-                velmora::test::AllocationCounter counter;
-                driver.block (sizes[i % 6]);
-                allocations += counter.count();
+                // A host may hand over a buffer of its own, with little or no room, at any block.
+                if (i == 50)
+                    driver.midi = juce::MidiBuffer();
+                {
+                    velmora::test::AllocationCounter counter;
+                    if (i == 150)
+                    {
+                        driver.midi.clear();
+                        playing.processor.processBlockBypassed (driver.audio, driver.midi);
+                    }
+                    else
+                    {
+                        driver.block (sizes[i % 6]);
+                    }
+                    allocations += counter.count();
+                }
+                if (i >= 50)
+                    for (const auto m : driver.midi)
+                        notesSent += (m.data[0] & 0xF0) == 0x90;
             }
             EXPECT_EQ (allocations, 0) << "mode " << mode << " roll " << roll;
+            if constexpr (velmora::isMidiEdition)
+            {
+                EXPECT_GT (notesSent, 20) << "the host's own buffer carries the notes, mode " << mode << " roll " << roll;
+            }
         }
     }
 }
