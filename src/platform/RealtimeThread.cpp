@@ -4,6 +4,10 @@
 #include <sched.h>
 #include <thread>
 
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+#include <emmintrin.h>
+#endif
+
 namespace velmora::platform
 {
 bool requestRealtimeScheduling()
@@ -21,5 +25,14 @@ bool requestRealtimeScheduling()
 void yieldProcessor()
 {
     std::this_thread::yield();
+}
+
+void spinPause()
+{
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+    _mm_pause();
+#elif defined(__aarch64__)
+    asm volatile ("yield");
+#endif
 }
 } // namespace velmora::platform

@@ -10,4 +10,8 @@ bool requestRealtimeScheduling();
 
 // Gives up the rest of the calling thread's time slice.
 void yieldProcessor();
+
+// Tells the processor that the calling thread is in a spin-wait loop (saves power and frees the
+// core's shared resources for its sibling thread).
+void spinPause();
 } // namespace velmora::platform

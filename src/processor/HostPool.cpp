@@ -2,6 +2,8 @@
 
 #include "platform/RealtimeThread.h"
 
+#include <chrono>
+
 namespace velmora
 {
 void BatchClaim::publish (int count)
@@ -9,7 +11,13 @@ void BatchClaim::publish (int count)
     ++generation;
     word.store ((static_cast<std::uint64_t> (generation) << generationShift) |
                     (static_cast<std::uint64_t> (count) << countShift),
-                std::memory_order_release);
+                std::memory_order_seq_cst);
+}
+
+bool BatchClaim::hasUnclaimed() const
+{
+    const auto current = word.load (std::memory_order_seq_cst);
+    return (current & indexMask) < ((current >> countShift) & indexMask);
 }
 
 bool BatchClaim::claim (std::uint64_t& seen, int& index)
@@ -101,15 +109,53 @@ void HostPool::runBatch (JobFunction function, void* const* jobArray, int count)
     jobsDone.store (0, std::memory_order_relaxed);
     batch.publish (count);
 
-    const int toWake = std::min (count - 1, numWorkers());
-    for (int i = 0; i < toWake; ++i)
-        workers[static_cast<size_t> (i)]->wake.signal();
-
+    wakeWorkersFor (count);
     claimAndRunJobs();
 
     for (int spins = 0; jobsDone.load (std::memory_order_acquire) < count; ++spins)
+    {
         if (spins >= spinsBeforeYield)
             platform::yieldProcessor();
+        else
+            platform::spinPause();
+    }
+}
+
+void HostPool::wakeWorkersFor (int count)
+{
+    // The batch is published before the flags are read, and a worker sets its flag before it looks
+    // for jobs a last time: a worker counted as awake here is bound to find this batch.
+    int awake = 0;
+    for (auto& worker : workers)
+        awake += worker->asleep.load (std::memory_order_seq_cst) ? 0 : 1;
+    int toWake = count - 1 - awake;
+    for (auto& worker : workers)
+    {
+        if (toWake <= 0)
+            break;
+        if (worker->asleep.exchange (false, std::memory_order_seq_cst))
+        {
+            worker->wake.signal();
+            --toWake;
+        }
+    }
+}
+
+bool HostPool::spinForJobs (const Worker& worker) const
+{
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::microseconds (spinMicroseconds);
+    for (int spins = 0;; ++spins)
+    {
+        if (batch.hasUnclaimed())
+            return true;
+        if (stopping.load (std::memory_order_relaxed) || worker.threadShouldExit())
+            return false;
+        // The clock read costs more than a look at the batch, so it is read only now and then.
+        if ((spins & 15) == 15 && Clock::now() >= end)
+            return false;
+        platform::spinPause();
+    }
 }
 
 HostPool::Worker::Worker (HostPool& owner, const juce::String& name) : juce::Thread (name), pool (owner)
@@ -122,12 +168,16 @@ void HostPool::Worker::run()
     // it was started with.
     platform::requestRealtimeScheduling();
 
-    while (!threadShouldExit())
+    while (!threadShouldExit() && !pool.stopping.load())
     {
-        wake.wait (idleWaitMs);
-        if (pool.stopping.load() || threadShouldExit())
-            break;
         pool.claimAndRunJobs();
+        if (pool.spinForJobs (*this))
+            continue;
+        asleep.store (true, std::memory_order_seq_cst);
+        // A batch published before the flag was set may have counted this worker as awake.
+        if (!pool.batch.hasUnclaimed() && !wake.wait (idleWaitMs) && pool.batch.hasUnclaimed())
+            pool.lateWakeUpCount.fetch_add (1, std::memory_order_relaxed);
+        asleep.store (false, std::memory_order_relaxed);
     }
     finished.store (true, std::memory_order_release);
 }

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <random>
+#include <thread>
 
 namespace hostPoolStressTest
 {
@@ -100,6 +102,40 @@ TEST (HostPoolStress, OneWorkerSharesSixJobsWithTheCaller)
         pool.runBatch (runJob, batchJobs.pointers.data(), velmora::HostPool::maxJobs);
         for (const auto& job : batchJobs.jobs)
             ASSERT_EQ (job.runs, 1) << "batch " << batch;
+    }
+}
+
+// A worker that has run out of jobs spins a moment, then sleeps, and is signalled only when it
+// sleeps. Batches that come while it spins, while it is going to sleep and after it sleeps must all
+// reach it: each batch is two jobs that wait for each other, so the caller cannot finish one alone,
+// and a batch the worker missed waits for its idle time-out. With one worker, which every batch
+// needs, any wake-up by the time-out to a waiting batch is a missed one. The gaps sweep the spin
+// window many times over.
+TEST (HostPoolStress, AWorkerGoingToSleepNeverMissesABatch)
+{
+    velmora::HostPool pool;
+    pool.startWorkers (1);
+    static std::atomic<int> arrived;
+    auto meet = [] (void*, int)
+    {
+        arrived.fetch_add (1);
+        while (arrived.load() < 2)
+            std::this_thread::yield();
+    };
+    Jobs batchJobs;
+
+    std::minstd_rand random (11);
+    for (int batch = 0; batch < batchCount / 50; ++batch)
+    {
+        const auto gap = std::chrono::microseconds (random() % (3 * velmora::HostPool::spinMicroseconds));
+        const auto gapEnd = std::chrono::steady_clock::now() + gap;
+        while (std::chrono::steady_clock::now() < gapEnd)
+        {
+        }
+        arrived = 0;
+        pool.runBatch (meet, batchJobs.pointers.data(), 2);
+        ASSERT_EQ (arrived.load(), 2);
+        ASSERT_EQ (pool.lateWakeUps(), 0) << "batch " << batch;
     }
 }
 
