@@ -4,7 +4,9 @@
 #include "engine/dsp/SoftClip.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 namespace velmora
 {
@@ -54,6 +56,42 @@ float combine (int algorithm, float g, float a, float c) noexcept
         default: return g * a < c ? std::abs (c) : -std::abs (c);
     }
 }
+// The per-sample pass with the carrier's shape and the algorithm fixed, so its loop holds no switch.
+template <int Shape, int Algorithm>
+void modulateAs (float& phase, float* io, int n, float step, float g, float h, float normaliser, float dry, float wet) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        phase += step;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        float a;
+        if constexpr (Shape == 0)
+            a = polySine (phase);
+        else if constexpr (Shape == 1)
+            a = std::abs (phase - 0.5f) * 4.0f - 1.0f;
+        else if constexpr (Shape == 2)
+            a = blepSaw (phase, step);
+        else
+            a = blepSquare (phase, step);
+        const float c = softClip (io[i] * h) * normaliser;
+        io[i] = io[i] * dry + combine (Algorithm, g, a, c) * wet;
+    }
+}
+
+using Pass = void (*) (float&, float*, int, float, float, float, float, float, float) noexcept;
+
+template <int Shape, int... Algorithms>
+constexpr std::array<Pass, sizeof...(Algorithms)> passesOfShape (std::integer_sequence<int, Algorithms...>)
+{
+    return { &modulateAs<Shape, Algorithms>... };
+}
+
+// By shape, then by algorithm.
+constexpr std::array<std::array<Pass, 6>, 4> kPasses { passesOfShape<0> (std::make_integer_sequence<int, 6>()),
+                                                       passesOfShape<1> (std::make_integer_sequence<int, 6>()),
+                                                       passesOfShape<2> (std::make_integer_sequence<int, 6>()),
+                                                       passesOfShape<3> (std::make_integer_sequence<int, 6>()) };
 } // namespace
 
 void crossModulate (float& phase, float* io, int n, const StringFmSettings& s, float frequency, float rate) noexcept
@@ -68,25 +106,19 @@ void crossModulate (float& phase, float* io, int n, const StringFmSettings& s, f
     const auto wet = static_cast<float> (std::sin (angle));
     const int shape = std::clamp (s.shape, 0, 3);
     const int algorithm = std::clamp (s.algorithm, 0, 5);
-
-    for (int i = 0; i < n; ++i)
+    if (wet == 0.0f)
     {
-        phase += step;
-        if (phase >= 1.0f)
-            phase -= 1.0f;
-        if (wet == 0.0f)
-            continue; // no mix leaves the signal exactly as it was
-
-        float a;
-        switch (shape)
+        // No mix leaves the signal exactly as it was; only the carrier's phase moves on.
+        for (int i = 0; i < n; ++i)
         {
-            case 0: a = polySine (phase); break;
-            case 1: a = std::abs (phase - 0.5f) * 4.0f - 1.0f; break;
-            case 2: a = blepSaw (phase, step); break;
-            default: a = blepSquare (phase, step); break;
+            phase += step;
+            if (phase >= 1.0f)
+                phase -= 1.0f;
         }
-        const float c = softClip (io[i] * h) * normaliser;
-        io[i] = io[i] * dry + combine (algorithm, g, a, c) * wet;
+    }
+    else
+    {
+        kPasses[(std::size_t) shape][(std::size_t) algorithm] (phase, io, n, step, g, h, normaliser, dry, wet);
     }
     if (!std::isfinite (phase) || phase < 0.0f || phase >= 1.0f)
         phase = std::isfinite (phase) ? phase - std::floor (phase) : 0.0f;

@@ -273,7 +273,7 @@ float Space::diffuse (float x) noexcept
     return f;
 }
 
-float Space::shift (Shifter& s, const std::vector<float>& ring) noexcept
+float Space::shift (Shifter& s, const std::vector<float>& ring, bool heard) noexcept
 {
     s.ratio += (s.target - s.ratio) * ratioGlide;
     const float step = (1.0f - s.ratio) / (float) window;
@@ -287,6 +287,8 @@ float Space::shift (Shifter& s, const std::vector<float>& ring) noexcept
             phase -= std::floor (phase);
             s.jitter[(std::size_t) g] = (float) (nextRandom() >> 8) * 5.9604645e-8f * (float) jitterRange;
         }
+        if (! heard)
+            continue;
         const float delay = phase * (float) window + 3.0f + s.jitter[(std::size_t) g];
         const int whole = (int) delay;
         const float t = 1.0f - (delay - (float) whole);
@@ -306,6 +308,19 @@ void Space::process (float* left, float* right, int n) noexcept
     if (n < 1 || lines[0].buffers[0].empty())
         return;
 
+    // Once every line's lengths, taps and gains have reached their targets, gliding them is
+    // a step of nothing: the chunk leaves them as they are.
+    bool settled = true;
+    for (const auto& line : lines)
+        for (std::size_t b = 0; b < 3; ++b)
+            settled = settled && line.current[b] == (double) line.target[b];
+    for (const auto& line : lines)
+        settled = settled && line.tapLeft == line.tapLeftTarget && line.tapRight == line.tapRightTarget
+                  && line.gain == line.gainTarget && line.low == line.lowTarget;
+    // Without shimmer its octave-up grains are multiplied by nothing: they move on and draw their
+    // jitter, but are read only on the chunk's last sample, for the next chunk's first.
+    const bool shimmerSilent = shimmerAmount == 0.0f && shimmerAmountTarget == 0.0f;
+
     for (int i = 0; i < n; ++i)
     {
         const float x = 0.5f * (left[i] + right[i]);
@@ -324,12 +339,15 @@ void Space::process (float* left, float* right, int n) noexcept
         for (int l = 0; l < kLines; ++l)
         {
             auto& line = lines[(std::size_t) l];
-            for (std::size_t b = 0; b < 3; ++b)
-                approach (line.current[b], (double) line.target[b], lengthSmoothing, 0.002);
-            approach (line.tapLeft, line.tapLeftTarget, lengthSmoothing, 0.002);
-            approach (line.tapRight, line.tapRightTarget, lengthSmoothing, 0.002);
-            approach (line.gain, line.gainTarget, parameterSmoothing, 0.0001f);
-            approach (line.low, line.lowTarget, parameterSmoothing, 0.0001f);
+            if (! settled)
+            {
+                for (std::size_t b = 0; b < 3; ++b)
+                    approach (line.current[b], (double) line.target[b], lengthSmoothing, 0.002);
+                approach (line.tapLeft, line.tapLeftTarget, lengthSmoothing, 0.002);
+                approach (line.tapRight, line.tapRightTarget, lengthSmoothing, 0.002);
+                approach (line.gain, line.gainTarget, parameterSmoothing, 0.0001f);
+                approach (line.low, line.lowTarget, parameterSmoothing, 0.0001f);
+            }
 
             // The countdown of line 0 starts at 0, so the test is "at or below".
             if (--line.countdown <= 0)
@@ -407,8 +425,9 @@ void Space::process (float* left, float* right, int n) noexcept
             lowPassStates[c] += (in - highPassStates[c] - lowPassStates[c]) * lowPassPole;
             store (rings[c][(std::size_t) ringWrite], lowPassStates[c]);
         }
-        shimmerOut[0] = shift (shifters[0], rings[0]);
-        shimmerOut[1] = shift (shifters[1], rings[1]);
+        const bool heard = ! shimmerSilent || i == n - 1;
+        shimmerOut[0] = shift (shifters[0], rings[0], heard);
+        shimmerOut[1] = shift (shifters[1], rings[1], heard);
         ringWrite = (ringWrite + 1) & ringMask;
     }
     flushStates();

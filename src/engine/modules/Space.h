@@ -82,7 +82,8 @@ private:
 
     std::uint32_t nextRandom() noexcept;
     float diffuse (float x) noexcept;
-    float shift (Shifter& s, const std::vector<float>& ring) noexcept;
+    // The octave-up grains of one channel; when not heard they only move on (returning 0).
+    float shift (Shifter& s, const std::vector<float>& ring, bool heard) noexcept;
     void flushStates() noexcept;
 
     double sampleRate = 48000.0;
