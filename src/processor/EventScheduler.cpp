@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace velmora
 {
@@ -44,6 +45,7 @@ struct Pass
     double windowEnd;
     double samplesPerBeat;
     double beatsPerMs;
+    double earlierBeatsPerMs; // the conversion of the block that ended at windowStart
     int blockLength;
     double emitStart; // g: the earliest time emitted
     double lo;
@@ -53,6 +55,24 @@ struct Pass
     bool finished() const { return events.isFull() || visitsLeft <= 0; }
 
     bool emits (double t) const { return t >= emitStart - edgeTolerance && t < windowEnd - edgeTolerance; }
+
+    // An event placed ms milliseconds off its nominal time: a block decides whether it is due by
+    // the tempo that block runs at, so the block before this one, at another tempo, decided
+    // with its own conversion. Judged by that one at the window's start and by this one at its
+    // end, each event falls in exactly one of two adjacent windows. The time to place it at.
+    std::optional<double> emitsShifted (double nominal, double ms, bool firstCycle) const
+    {
+        double t = nominal + ms * beatsPerMs;
+        double earlier = nominal + ms * earlierBeatsPerMs;
+        if (firstCycle)
+        {
+            t = std::max (0.0, t);
+            earlier = std::max (0.0, earlier);
+        }
+        if (earlier >= emitStart - edgeTolerance && t < windowEnd - edgeTolerance)
+            return t;
+        return std::nullopt;
+    }
 
     std::int32_t offsetOf (double t) const
     {
@@ -180,15 +200,13 @@ struct Pass
                 const double position = sounding >= 2 ? static_cast<double> (j) / (sounding - 1) : 0.0;
                 const double spreadTerm = sounding >= 2 ? (position - 0.5) * spread : 0.0;
 
-                double t = nominal + (EventScheduler::random (hash, su) * human + spreadTerm) * beatsPerMs;
-                if (firstCycle)
-                    t = std::max (0.0, t);
-                if (!emits (t))
+                const auto t = emitsShifted (nominal, EventScheduler::random (hash, su) * human + spreadTerm, firstCycle);
+                if (!t)
                     continue;
 
                 const double growth = sounding >= 2 ? 0.9 + 0.2 * position : 0.9;
                 const double jitter = 1.0 + (2.0 * EventScheduler::random (hash, su + 32) - 1.0) * human * 0.003;
-                addPluck (t, s, block, boundedVelocity (strokeVelocity * growth * jitter, 0.0));
+                addPluck (*t, s, block, boundedVelocity (strokeVelocity * growth * jitter, 0.0));
             }
         }
     }
@@ -243,11 +261,8 @@ struct Pass
                 const double velocity = (1.0 + accent * 0.2 * (beatTerm + fingerTerm)) * 0.74 *
                                         (1.0 + (2.0 * EventScheduler::random (hash, su + 64) - 1.0) * human * 0.006);
 
-                double t = nominal + EventScheduler::random (hash, su + 16) * human * beatsPerMs;
-                if (firstCycle)
-                    t = std::max (0.0, t);
-                if (emits (t))
-                    addPluck (t, s, block, boundedVelocity (velocity, 0.05));
+                if (const auto t = emitsShifted (nominal, EventScheduler::random (hash, su + 16) * human, firstCycle))
+                    addPluck (*t, s, block, boundedVelocity (velocity, 0.05));
             }
         }
     }
@@ -275,7 +290,8 @@ float maxStrumSpread (const Stream& stream)
 
 void EventScheduler::schedule (const Stream& stream, double windowStart, double windowEnd, double samplesPerBeat,
                                double sampleRate, int blockLength, NoteEventList& events, float swing,
-                               const RollSettings* roll, double emitFrom, double playedUntil)
+                               const RollSettings* roll, double emitFrom, double playedUntil,
+                               double earlierSamplesPerBeat)
 {
     events.count = 0;
 
@@ -288,13 +304,16 @@ void EventScheduler::schedule (const Stream& stream, double windowStart, double 
         return;
 
     const double beatsPerMs = sampleRate / (samplesPerBeat * 1000.0);
+    const double earlierBeatsPerMs =
+        earlierSamplesPerBeat > 0.0 ? sampleRate / (earlierSamplesPerBeat * 1000.0) : beatsPerMs;
+    const double widerBeatsPerMs = std::max (beatsPerMs, earlierBeatsPerMs);
     const bool rollOn = roll != nullptr && roll->on && roll->step > 0.001f;
 
-    double margin = maxStrumSpread (stream) * beatsPerMs + std::abs (static_cast<double> (swing)) * 0.25 + 1e-6;
+    double margin = maxStrumSpread (stream) * widerBeatsPerMs + std::abs (static_cast<double> (swing)) * 0.25 + 1e-6;
     if (rollOn)
     {
         const double rollMargin = std::abs (static_cast<double> (roll->swing)) * 0.5 * roll->step +
-                                  static_cast<double> (roll->human) * beatsPerMs + 1e-6;
+                                  static_cast<double> (roll->human) * widerBeatsPerMs + 1e-6;
         if (!std::isfinite (rollMargin))
             return;
         margin = std::max (margin, rollMargin);
@@ -303,6 +322,9 @@ void EventScheduler::schedule (const Stream& stream, double windowStart, double 
     double emitStart = emitFrom >= 0.0 && emitFrom < windowStart ? emitFrom : windowStart;
     if (playedUntil > windowStart)
         emitStart = std::min (playedUntil, windowEnd);
+    // All of it played before: judged at the earlier tempo, an event could still look due.
+    if (emitStart >= windowEnd - edgeTolerance)
+        return;
     const double lo = emitStart - margin;
     const double hi = windowEnd + margin;
     if (!std::isfinite (margin) || !std::isfinite (lo) || !std::isfinite (hi) || !std::isfinite (windowStart))
@@ -315,7 +337,7 @@ void EventScheduler::schedule (const Stream& stream, double windowStart, double 
     if (!(firstCycle <= lastCycle) || !(lastCycle < largestExactIndex))
         return;
 
-    Pass pass{stream, events, windowStart, windowEnd, samplesPerBeat, beatsPerMs, blockLength, emitStart, lo, hi};
+    Pass pass{stream, events, windowStart, windowEnd, samplesPerBeat, beatsPerMs, earlierBeatsPerMs, blockLength, emitStart, lo, hi};
 
     const auto lastCycleIndex = static_cast<std::int64_t> (lastCycle);
     for (auto w = static_cast<std::int64_t> (firstCycle); w <= lastCycleIndex && !pass.finished(); ++w)

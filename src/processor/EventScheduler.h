@@ -31,9 +31,13 @@ public:
     // emitFrom, when at or after 0 and before windowStart, also plays the events from there
     // on, at the block's first sample. playedUntil, when after windowStart, leaves out the events
     // before it: an earlier block that covered the same beats has played them. roll may be null.
+    // earlierSamplesPerBeat, when above 0, is the tempo of the block that ended at windowStart:
+    // strums and timing spread in milliseconds span other beats at another tempo, and an event
+    // near the edge must not be due in both blocks (nor in neither).
     static void schedule (const Stream& stream, double windowStart, double windowEnd, double samplesPerBeat,
                           double sampleRate, int blockLength, NoteEventList& events, float swing,
-                          const RollSettings* roll, double emitFrom = -1.0, double playedUntil = -1.0);
+                          const RollSettings* roll, double emitFrom = -1.0, double playedUntil = -1.0,
+                          double earlierSamplesPerBeat = 0.0);
 
     // The per-stroke hash of loop cycle, block and cell or step index.
     static constexpr std::uint32_t mix (std::uint32_t cycle, std::uint32_t block, std::uint32_t index)

@@ -124,6 +124,22 @@ TransportBlock Transport::beginBlock (const TransportInputs& in)
             }
             else
             {
+                // A phase jump of less than a sixteenth while the song runs on (late or bunched
+                // ticks moved the prediction) neither replays what the last window played nor
+                // drops what it skips: a jump back plays on from where the last window ended, a
+                // jump ahead plays the skipped beats at the block's first sample. A start, or a
+                // move by a sixteenth or more, is a new place in the song.
+                const bool runsOn = running && clockBeatValid && lastRunning && f.startCount == lastStartCount;
+                if (runsOn && pos < lastEnd && lastEnd - pos < 0.25)
+                {
+                    clockPlayedUntil = lastEnd;
+                    clockPlayedSamplesPerBeat = lastSamplesPerBeat;
+                }
+                else if (runsOn && pos > lastEnd && pos - lastEnd < 0.25)
+                {
+                    block.restartBeat = lastEnd;
+                    block.earlierSamplesPerBeat = lastSamplesPerBeat;
+                }
                 clockBeat = pos;
                 clockBeatValid = running;
                 lastJumpCount = f.jumpCount;
@@ -159,6 +175,24 @@ TransportBlock Transport::beginBlock (const TransportInputs& in)
     if (clockBeatValid)
         clockBeat = block.end;
     followHostRun (block);
+    const bool replayHeld = mode == syncClock && running && clockPlayedUntil > block.start;
+    if (replayHeld)
+    {
+        block.playedUntil = clockPlayedUntil;
+        block.earlierSamplesPerBeat = clockPlayedSamplesPerBeat;
+    }
+    if (!running || clockPlayedUntil <= block.end)
+        clockPlayedUntil = -1.0;
+
+    // The clock's tempo moves from block to block (and a host's or "bpm" may): the scheduler
+    // needs the tempo the previous window was judged at to hand over its edge.
+    constexpr double continuityTolerance = 1e-6; // beats; a host's position is rounded
+    if (!replayHeld && block.restartBeat < 0.0 && running && lastRunning
+        && std::abs (block.start - lastEnd) < continuityTolerance)
+        block.earlierSamplesPerBeat = lastSamplesPerBeat;
+    lastRunning = running;
+    lastEnd = block.end;
+    lastSamplesPerBeat = block.samplesPerBeat;
 
     if (running && mode == syncClock && follower.startCount != lastStartCount)
     {

@@ -49,8 +49,9 @@ struct TransportBlock
     double samplesPerBeat = 0.0;
     double tempo = 120.0; // beats per minute used for the window, at least 20
     double shownBpm = 120.0;
-    double restartBeat = -1.0; // where the scheduler starts playing when a clock start is owed
+    double restartBeat = -1.0; // where the scheduler starts playing: a clock start owed, or beats a clock jump skipped
     double playedUntil = -1.0; // the window's events before this beat went out in an earlier block
+    double earlierSamplesPerBeat = 0.0; // the running block this window continues; 0: none
     int clockStatus = 0;       // 0..4
     int source = 0;            // 0 own transport, 1 a host that answers but does not drive, 2 the host's
     int lostTicks = 0;
@@ -90,6 +91,8 @@ public:
     double clockBeat = 0.0;
     bool clockBeatValid = false;
     bool clockLost = false;
+    double clockPlayedUntil = -1.0; // after a jump back: the furthest beat the clock's windows played
+    double clockPlayedSamplesPerBeat = 0.0; // the tempo that window's end was judged at
     int lastJumpCount = -1;
     int lastSyncMode = -1;
     int lastStartCount = 0;
@@ -97,6 +100,10 @@ public:
     bool hostDriving = false;
     double hostLastStart = 0.0;
     double hostPlayedUntil = 0.0;
+    // The last block, for the next one to tell whether it continues that window.
+    bool lastRunning = false;
+    double lastEnd = 0.0;
+    double lastSamplesPerBeat = 0.0;
 
 private:
     // Marks what a host-driven block's window shares with the windows already played.

@@ -94,7 +94,7 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         const auto roll = rollSettings();
         velmora::EventScheduler::schedule (audioStream, block.start, block.end, block.samplesPerBeat, sampleRate, n,
                                            events, valueOf (cache.swing, 0.0f) * 0.01f, &roll, block.restartBeat,
-                                           block.playedUntil);
+                                           block.playedUntil, block.earlierSamplesPerBeat);
         if (!wasRunning)
             for (auto& voice : voices.strings)
                 voice.reset();

@@ -109,30 +109,29 @@ PY
     { ticks 0 47; echo "47500 fa"; ticks 48 264
       echo "60100 90 01 64"; echo "60200 80 01 00"; echo "90300 b0 14 7f"; echo "120400 91 02 50"
       echo "150000 81 02 00"; echo "240500 fc"; } | sort -n -s -k1,1 >"$tmp/events.txt"
-    # A cycle the server cuts short (a busy machine) loses or repeats port data and a block of the
-    # song, so a wrong run is tried again. The server logs most such cycles (a client that was not
-    # finished, an XRun, a process error): a wrong run with none logged fails the test unless a
-    # later run is right. Wrong runs are kept beside the right one for a look.
-    passed= unexplained=
-    rm -f "$out"/clock-received-wrong-*.txt
-    for attempt in 1 2 3; do
-        cut_before=$(cut_cycles)
-        "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --record-from "$title-midi:midi_out" \
-            --out "$out/clock-received.txt" --seconds 6 >"$tmp/client.log" 2>&1 || fail "the client failed"
-        cut=$(( $(cut_cycles) - cut_before ))
-        if python3 "$tmp/check.py" "$out/clock-received.txt" "$note_ons"; then passed=1; break; fi
-        [ "$cut" -gt 0 ] || unexplained=1
-        echo "attempt $attempt: wrong, with $cut cycles cut short"
-        cp "$out/clock-received.txt" "$out/clock-received-wrong-$attempt.txt"
-        sleep 2.5 # the follower lets go of the clock
-    done
+    # One run. A cycle the server cuts short (a busy machine) loses or repeats port data and a
+    # block of the song; the server logs such cycles (a client that was not finished, an XRun, a
+    # process error). A wrong run with none logged fails; one with cycles cut short is skipped.
+    # A wrong run is kept for a look.
+    rm -f "$out"/clock-received-wrong.txt
+    cut_before=$(cut_cycles)
+    "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --record-from "$title-midi:midi_out" \
+        --out "$out/clock-received.txt" --seconds 6 >"$tmp/client.log" 2>&1 || fail "the client failed"
+    cut=$(( $(cut_cycles) - cut_before ))
+    passed=
+    if python3 "$tmp/check.py" "$out/clock-received.txt" "$note_ons"; then
+        passed=1
+    else
+        echo "wrong, with $cut cycles cut short"
+        cp "$out/clock-received.txt" "$out/clock-received-wrong.txt"
+    fi
     sleep 1
     quit_program
     master_after=$("$state_tool" value "$settings_file" master) || fail "no saved state"
     [ "$master_after" != "$master_before" ] || fail "CC 20 did not move \"master\" ($master_after)"
     echo "master $master_before -> $master_after"
-    [ -n "$passed" ] || [ -z "$unexplained" ] || fail "what left midi_out is wrong"
-    [ -n "$passed" ] || { echo "SKIP: the server cut cycles short in every run"; exit 77; }
+    [ -n "$passed" ] || [ "$cut" -gt 0 ] || fail "what left midi_out is wrong"
+    [ -n "$passed" ] || { echo "SKIP: the server cut $cut cycles short"; exit 77; }
     ;;
 sound)
     write_state sync=1

@@ -457,6 +457,46 @@ TEST (EventScheduler, PlayedUntilLeavesOutOnlyWhatAnEarlierBlockPlayed)
     EXPECT_TRUE (schedule (stream, 0.0, 2.0, 0.0f, nullptr, -1.0, 3.0).empty()) << "all of it played";
 }
 
+TEST (EventScheduler, AWindowAtAnotherTempoTakesOverTheEdgeOfTheOneBefore)
+{
+    // Strums whose strings spread over milliseconds: at another tempo they span other beats, so
+    // an event near the edge between two windows at different tempos could be due in both, or in
+    // neither. Every stroke of [0, 1.75) must come out once, wherever the edge falls.
+    const auto stream = streamOf ({strumBlock (Block::down, 25.0f, 4.0f, Block::downStroke)});
+    const auto plucksOf = [] (const std::vector<NoteEvent>& events) {
+        std::vector<std::pair<int, float>> plucks;
+        for (const auto& e : ofType (events, NoteEvent::pluck))
+            plucks.push_back ({e.string, e.velocity});
+        return plucks;
+    };
+    auto whole = plucksOf (schedule (stream, 0.0, 1.75));
+    std::sort (whole.begin(), whole.end());
+    ASSERT_EQ (whole.size(), 24u);
+
+    for (const double ratio : {0.9, 0.97, 1.03, 1.1})
+    {
+        for (double edge = 0.4; edge < 1.6; edge += 0.0005)
+        {
+            NoteEventList first, second;
+            EventScheduler::schedule (stream, 0.0, edge, samplesPerBeat, sampleRate, 100000, first, 0.0f, nullptr);
+            EventScheduler::schedule (stream, edge, 1.75, samplesPerBeat * ratio, sampleRate, 100000, second, 0.0f,
+                                      nullptr, -1.0, -1.0, samplesPerBeat);
+            auto both = plucksOf ({first.begin(), first.end()});
+            const auto rest = plucksOf ({second.begin(), second.end()});
+            both.insert (both.end(), rest.begin(), rest.end());
+            std::sort (both.begin(), both.end());
+            ASSERT_EQ (both, whole) << "tempo ratio " << ratio << ", edge at beat " << edge;
+
+            // A window inside beats an earlier window played (after the clock stepped back)
+            // plays nothing, whatever tempo that window was judged at.
+            NoteEventList held;
+            EventScheduler::schedule (stream, edge, edge + 0.01, samplesPerBeat * ratio, sampleRate, 240, held, 0.0f,
+                                      nullptr, -1.0, 1.75, samplesPerBeat);
+            ASSERT_EQ (held.count, 0) << "tempo ratio " << ratio << ", held window at beat " << edge;
+        }
+    }
+}
+
 TEST (EventScheduler, MaxStrumSpreadTakesEachStrumTypesReach)
 {
     struct Case
