@@ -37,10 +37,11 @@ constexpr double kSeconds = 12.0;
 constexpr double kTargetLufs = -14.0;
 constexpr double kToleranceLu = 3.0;
 // Samples (either channel) that may sit at the ceiling: a few transients the limiter's 0.3 ms
-// attack does not catch, where a sound pinned to it has thousands. The four rows whose every
-// value is given are held to 0.1 % of the samples: "Swell Strings" touches the ceiling at some
+// attack does not catch (Glitch Harp's second stroke reaches it: 0 to 50 samples from run to
+// run), where a sound pinned to it has thousands (Talking Pad had 12,800). The four rows whose
+// every value is given are held to 0.1 % of the samples: "Swell Strings" touches the ceiling at some
 // chord changes (about 650 samples), and its values are not ours to change.
-constexpr int kCeilingSamplesAllowed = 48;
+constexpr int kCeilingSamplesAllowed = 100;
 constexpr double kCeilingShareAllowedGivenInFull = 0.001;
 
 bool givenInFull (int number) { return number == 4 || number == 11 || number == 14 || number == 22; }
