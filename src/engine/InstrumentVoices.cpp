@@ -165,6 +165,9 @@ void InstrumentVoices::copyScope (float* destination, int count) const
 
 float InstrumentVoices::softCeiling (float y)
 {
+    // Silence in place of a NaN: the oversampler's filters downstream would keep it for good.
+    if (std::isnan (y))
+        return 0.0f;
     if (y > 0.95f)
         return 0.95f + 0.05f * std::tanh (4.0f * (y - 0.95f));
     if (y < -0.95f)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -164,6 +165,11 @@ TEST (InstrumentVoices, SoftCeilingAndLevel)
     EXPECT_NEAR (InstrumentVoices::softCeiling (1.0f), 0.959869f, 1e-6);
     EXPECT_NEAR (InstrumentVoices::softCeiling (-1.0f), -0.959869f, 1e-6);
     EXPECT_LE (InstrumentVoices::softCeiling (1.0e30f), 1.0f);
+    // The oversampler's filters would keep a NaN for good: the ceiling hands on silence instead.
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, float> unusual[] = { { std::nanf (""), 0.0f }, { -std::nanf (""), 0.0f }, { inf, 1.0f }, { -inf, -1.0f } };
+    for (const auto& [in, out] : unusual)
+        EXPECT_EQ (InstrumentVoices::softCeiling (in), out) << in;
 }
 
 TEST (InstrumentVoices, WidthSpreadsTheStringsAndPerStringPanOverrides)
