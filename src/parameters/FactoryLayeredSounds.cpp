@@ -134,7 +134,7 @@ FactorySound dubBender()
 FactorySound glitchHarp()
 {
     auto s = superVoice (14, {0.55f, 0.45f, 0.6f, 3400.0f, 0.15f, 0.3f, 1.0f, 1600.0f, 0.8f, 800.0f, 0.8f});
-    s.level = 4.0f;
+    s.level = 3.5f;
     // A flatter amplifier curve lifts the ringing strings, not the struck peaks.
     s.curve = 0.25f;
     s.bodyOn = true;

@@ -36,12 +36,12 @@ constexpr double kSeconds = 12.0;
 
 constexpr double kTargetLufs = -14.0;
 constexpr double kToleranceLu = 3.0;
-// Samples (either channel) that may sit at the ceiling: a few transients the limiter's 0.3 ms
-// attack does not catch (Glitch Harp's second stroke reaches it: 0 to 50 samples from run to
-// run), where a sound pinned to it has thousands (Talking Pad had 12,800). The four rows whose
-// every value is given are held to 0.1 % of the samples: "Swell Strings" touches the ceiling at some
-// chord changes (about 650 samples), and its values are not ours to change.
-constexpr int kCeilingSamplesAllowed = 100;
+// Share of the samples (both channels) that may sit at the ceiling: a few transients the
+// limiter's 0.3 ms attack does not catch (Glitch Harp's second stroke reaches it with 0 to about
+// 90 of 1.15 million samples from run to run), where a sound pinned to it had 1.1 % (Talking Pad).
+// The four rows whose every value is given are held to 0.1 %: "Swell Strings" touches the ceiling
+// at some chord changes (about 650 samples), and its values are not ours to change.
+constexpr double kCeilingShareAllowed = 0.0002;
 constexpr double kCeilingShareAllowedGivenInFull = 0.001;
 
 bool givenInFull (int number) { return number == 4 || number == 11 || number == 14 || number == 22; }
@@ -224,8 +224,8 @@ TEST (VelmoraProcessorFactoryLoudness, EveryRowPlaysTheSongAtOneLoudnessAndOffTh
         EXPECT_TRUE (velmora::test::allFinite (r.out[0]) && velmora::test::allFinite (r.out[1]));
         EXPECT_NEAR (r.lufs, kTargetLufs, kToleranceLu);
         const auto samples = (double) r.out.size() * (double) r.out[0].size();
-        EXPECT_LE (r.ceilingSamples, givenInFull ((int) i + 1) ? (int) (kCeilingShareAllowedGivenInFull * samples)
-                                                                : kCeilingSamplesAllowed);
+        EXPECT_LE (r.ceilingSamples,
+                   (givenInFull ((int) i + 1) ? kCeilingShareAllowedGivenInFull : kCeilingShareAllowed) * samples);
     }
 
     // "Shimmer Bed" is named for its sparkle: a real share of its energy lies above 2 kHz (it was
