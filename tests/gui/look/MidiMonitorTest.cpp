@@ -118,16 +118,29 @@ TEST (MidiMonitor, LightSchemesUseFixedLabelColours)
     velmora::scheme::applyScheme (0);
 }
 
+// At any size, down to none, the monitor paints: an age that is not a number shows as a note
+// played long ago (no flash), and a narrow monitor still shows its notes.
 TEST (MidiMonitor, NarrowAndEmptyMonitorsPaint)
 {
     for (auto size : {juce::Point<int> (0, 0), {1, 1}, {60, 140}, {30, 10}})
     {
         MidiMonitor monitor;
         monitor.setSize (size.x, size.y);
-        monitor.noteOf = [] (int) { return 127; };
+        int note = 127;
+        float age = std::nanf ("");
+        monitor.noteOf = [&note] (int) { return note; };
         monitor.velocityOf = [] (int) { return 127; };
-        monitor.ageOf = [] (int) { return std::nanf (""); };
-        velmora::test::paintDirect (monitor);
+        monitor.ageOf = [&age] (int) { return age; };
+        const auto unknownAge = velmora::test::paintDirect (monitor);
+        age = 5.0f;
+        const auto longAgo = velmora::test::paintDirect (monitor);
+        EXPECT_TRUE (sameArea (unknownAge, longAgo, unknownAge.getBounds())) << size.x << " x " << size.y;
+        if (size.x >= 60)
+        {
+            note = -1;
+            EXPECT_FALSE (sameArea (longAgo, velmora::test::paintDirect (monitor), longAgo.getBounds()))
+                << "the notes show in a monitor " << size.x << " wide";
+        }
     }
 }
 } // namespace midiMonitorTest
