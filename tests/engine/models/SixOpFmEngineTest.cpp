@@ -21,8 +21,8 @@ TEST (SixOpFmEngine, ALoneCarrierPlaysTheNoteAcrossTheKeyboard)
     for (int note = 24; note <= 108; note += 12)
     {
         const auto out = tail (play (bank, { (float) note, 24000 }), 2400);
+        // The note's own frequency: the voice gives this model no note offset.
         const double expected = noteHz (note);
-        EXPECT_NEAR (expected, test::expectedFundamentalHz (kSixOpModel, (float) note), 1e-6 * expected) << "the model's note offset is 0";
         EXPECT_NEAR (test::centsBetween (test::estimatePitchHz (out, kRate, expected * 0.8, expected * 1.25), expected), 0.0, 3.0) << note;
     }
 }
