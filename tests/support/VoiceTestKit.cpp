@@ -102,7 +102,7 @@ EngineRig::EngineRig (ModelEngine& e) : engine (e), memory (ModelEngine::kArenaB
     engine.reset();
 }
 
-EngineRig::Output EngineRig::render (const ModelParams& params, int samples, int blockSize)
+EngineRig::Output EngineRig::render (const ModelParams& params, int samples, int blockSize, bool envelopedBefore)
 {
     juce::ScopedNoDenormals noDenormals;
     Output result;
@@ -112,7 +112,7 @@ EngineRig::Output EngineRig::render (const ModelParams& params, int samples, int
     for (int start = 0; start < samples; start += blockSize)
     {
         const int n = std::min (blockSize, samples - start);
-        result.enveloped = false;
+        result.enveloped = envelopedBefore;
         engine.render (params, result.out.data() + start, result.aux.data() + start, (std::size_t) n, &result.enveloped);
     }
     return result;

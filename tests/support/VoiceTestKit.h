@@ -112,8 +112,10 @@ public:
         Signal out, aux;
         bool enveloped = false; // as the last block left the flag
     };
-    /** `samples` samples with fixed parameters in blocks of `blockSize`, under flush-to-zero. */
-    Output render (const ModelParams& params, int samples, int blockSize = (int) kEngineBlockSize);
+    /** `samples` samples with fixed parameters in blocks of `blockSize`, under flush-to-zero. The
+        enveloped flag is set to `envelopedBefore` before each block, so that a test can tell an
+        engine that clears it from one that leaves it alone. */
+    Output render (const ModelParams& params, int samples, int blockSize = (int) kEngineBlockSize, bool envelopedBefore = false);
 
 private:
     ModelEngine& engine;

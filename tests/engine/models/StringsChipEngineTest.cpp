@@ -317,7 +317,9 @@ TEST (Chip, PlaysItsChordOnTheSquaresAndLeavesTheVoiceUnenveloped)
     params.harmonics = 1.0f; // 0, 4, 7, 12
     params.timbre = 0.0f;    // every note two octaves down in its own slot
     params.morph = 0.5f;
-    const auto out = rig.render (params, 48000);
+    // The voice clears the flag before each block; Chip clears it too, so it must read false
+    // even where it was set.
+    const auto out = rig.render (params, 48000, (int) kEngineBlockSize, true);
     EXPECT_FALSE (out.enveloped);
     const double root = 0.25 * noteToFrequency (params.note) * kRate;
     const test::Signal tone (out.out.begin() + 2400, out.out.end());
