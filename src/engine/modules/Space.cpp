@@ -253,17 +253,26 @@ float Space::diffuse (float x) noexcept
     float f = x;
     for (auto& d : diffusers)
     {
-        float delay = (float) d.length;
-        if (d.step > 0.0)
+        float read;
+        if (d.step <= 0.0)
         {
+            // A fixed whole-sample delay: the interpolated read would give exactly this sample.
+            int a = d.write - d.length;
+            if (a < 0)
+                a += (int) d.buffer.size();
+            read = d.buffer[(std::size_t) a];
+        }
+        else
+        {
+            float delay = (float) d.length;
             d.phase += d.step;
             if (d.phase >= 1.0)
                 d.phase -= 1.0;
             const float s = (float) (2.0 * d.phase - 1.0);
             const float p = 4.0f * s * (1.0f - std::abs (s));
             delay += 3.0f * (p + 0.225f * (std::abs (p) * p - p));
+            read = readDelay (d.buffer, d.write, delay);
         }
-        const float read = readDelay (d.buffer, d.write, delay);
         const float y = read - d.gain * f;
         store (d.buffer[(std::size_t) d.write], d.gain * y + f);
         f = y;
@@ -308,24 +317,61 @@ void Space::process (float* left, float* right, int n) noexcept
     if (n < 1 || lines[0].buffers[0].empty())
         return;
 
-    // Once every line's lengths, taps and gains have reached their targets, gliding them is
-    // a step of nothing: the chunk leaves them as they are.
-    bool settled = true;
+    // Once every length has glided onto its whole-sample target, the reads need neither the
+    // glide nor the interpolation (its second point would carry weight 0), so a chunk without a
+    // glide takes the lean path; the smoothers are skipped the same way once they have arrived.
+    bool settled = true, gainsSettled = true;
     for (const auto& line : lines)
+    {
         for (std::size_t b = 0; b < 3; ++b)
             settled = settled && line.current[b] == (double) line.target[b];
-    for (const auto& line : lines)
-        settled = settled && line.tapLeft == line.tapLeftTarget && line.tapRight == line.tapRightTarget
-                  && line.gain == line.gainTarget && line.low == line.lowTarget;
-    // Without shimmer its octave-up grains are multiplied by nothing: they move on and draw their
-    // jitter, but are read only on the chunk's last sample, for the next chunk's first.
+        settled = settled && line.tapLeft == line.tapLeftTarget && line.tapRight == line.tapRightTarget;
+        gainsSettled = gainsSettled && line.gain == line.gainTarget && line.low == line.lowTarget;
+    }
+    // The shimmer's grains only sound while its weight can be above 0; their phases and draws
+    // still run, and the last sample's output is always made, as the next chunk may fade it in.
     const bool shimmerSilent = shimmerAmount == 0.0f && shimmerAmountTarget == 0.0f;
+    if (settled)
+        run<true> (left, right, n, gainsSettled, shimmerSilent);
+    else
+        run<false> (left, right, n, gainsSettled, shimmerSilent);
+    flushStates();
+}
+
+template <bool settled>
+void Space::run (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept
+{
+    // Whole-sample read distances of the settled lengths, clamped as an interpolated read clamps.
+    std::array<std::array<int, 4>, kLines> fixed {}; // main, tertiary, left tap, right tap
+    std::array<double, kLines> swingScale {};
+    if constexpr (settled)
+    {
+        for (int l = 0; l < kLines; ++l)
+        {
+            const auto& line = lines[(std::size_t) l];
+            const auto within = [] (const std::vector<float>& buffer, double delay) {
+                return (int) clampFinite (delay, 1.0, (double) ((int) buffer.size() - 2));
+            };
+            fixed[(std::size_t) l] = { within (line.buffers[0], line.current[0]), within (line.buffers[2], line.current[2]),
+                                       within (line.buffers[0], line.tapLeft), within (line.buffers[0], line.tapRight) };
+            swingScale[(std::size_t) l] = 1.2 + 0.0005 * line.current[0];
+        }
+    }
+    const auto readWhole = [] (const std::vector<float>& buffer, int write, int delay) noexcept {
+        int a = write - delay;
+        if (a < 0)
+            a += (int) buffer.size();
+        return buffer[(std::size_t) a];
+    };
+    const auto modulationStep = (float) lengthSmoothing;
+    const bool toneSettled = tone == toneTarget;
 
     for (int i = 0; i < n; ++i)
     {
         const float x = 0.5f * (left[i] + right[i]);
 
-        approach (tone, toneTarget, parameterSmoothing, 0.0001f);
+        if (! toneSettled)
+            approach (tone, toneTarget, parameterSmoothing, 0.0001f);
         nested += (nestedTarget - nested) * parameterSmoothing;
         shimmerAmount += (shimmerAmountTarget - shimmerAmount) * parameterSmoothing;
         spreadAmount += (spreadAmountTarget - spreadAmount) * parameterSmoothing;
@@ -339,12 +385,15 @@ void Space::process (float* left, float* right, int n) noexcept
         for (int l = 0; l < kLines; ++l)
         {
             auto& line = lines[(std::size_t) l];
-            if (! settled)
+            if constexpr (! settled)
             {
                 for (std::size_t b = 0; b < 3; ++b)
                     approach (line.current[b], (double) line.target[b], lengthSmoothing, 0.002);
                 approach (line.tapLeft, line.tapLeftTarget, lengthSmoothing, 0.002);
                 approach (line.tapRight, line.tapRightTarget, lengthSmoothing, 0.002);
+            }
+            if (! gainsSettled)
+            {
                 approach (line.gain, line.gainTarget, parameterSmoothing, 0.0001f);
                 approach (line.low, line.lowTarget, parameterSmoothing, 0.0001f);
             }
@@ -355,18 +404,30 @@ void Space::process (float* left, float* right, int n) noexcept
                 line.countdown = line.period;
                 line.modTarget = 2.0f * (float) (nextRandom() >> 8) * 5.9604645e-8f - 1.0f;
             }
-            line.mod += (line.modTarget - line.mod) * (float) lengthSmoothing;
+            line.mod += (line.modTarget - line.mod) * modulationStep;
 
             auto& main = line.buffers[0];
             auto& secondary = line.buffers[1];
             auto& tertiary = line.buffers[2];
-            const float a = readDelay (main, line.write[0], line.current[0]);
-
-            const double secondaryDelay = std::max (1.0, line.mod * (1.2 + 0.0005 * line.current[0]) * spreadAmount + line.current[1]);
+            float a, y2;
+            double secondaryDelay;
+            if constexpr (settled)
+            {
+                a = readWhole (main, line.write[0], fixed[(std::size_t) l][0]);
+                secondaryDelay = std::max (1.0, line.mod * swingScale[(std::size_t) l] * spreadAmount + line.current[1]);
+            }
+            else
+            {
+                a = readDelay (main, line.write[0], line.current[0]);
+                secondaryDelay = std::max (1.0, line.mod * (1.2 + 0.0005 * line.current[0]) * spreadAmount + line.current[1]);
+            }
             const float y1 = readDelay (secondary, line.write[1], secondaryDelay) - 0.55f * a;
             store (secondary[(std::size_t) line.write[1]], 0.55f * y1 + a);
 
-            const float y2 = readDelay (tertiary, line.write[2], line.current[2]) - nested * y1;
+            if constexpr (settled)
+                y2 = readWhole (tertiary, line.write[2], fixed[(std::size_t) l][1]) - nested * y1;
+            else
+                y2 = readDelay (tertiary, line.write[2], line.current[2]) - nested * y1;
             store (tertiary[(std::size_t) line.write[2]], nested * y2 + y1);
 
             line.damp += (y2 - line.damp) * tone;
@@ -402,8 +463,16 @@ void Space::process (float* left, float* right, int n) noexcept
             for (std::size_t b = 0; b < 3; ++b)
                 if (++line.write[b] >= (int) line.buffers[b].size())
                     line.write[b] = 0;
-            tapLeft += line.signLeft * readDelay (main, line.write[0], line.tapLeft);
-            tapRight += line.signRight * readDelay (main, line.write[0], line.tapRight);
+            if constexpr (settled)
+            {
+                tapLeft += line.signLeft * readWhole (main, line.write[0], fixed[(std::size_t) l][2]);
+                tapRight += line.signRight * readWhole (main, line.write[0], fixed[(std::size_t) l][3]);
+            }
+            else
+            {
+                tapLeft += line.signLeft * readDelay (main, line.write[0], line.tapLeft);
+                tapRight += line.signRight * readDelay (main, line.write[0], line.tapRight);
+            }
         }
 
         float wet[2] = { tapLeft * 0.2f, tapRight * 0.2f };
@@ -430,7 +499,6 @@ void Space::process (float* left, float* right, int n) noexcept
         shimmerOut[1] = shift (shifters[1], rings[1], heard);
         ringWrite = (ringWrite + 1) & ringMask;
     }
-    flushStates();
 }
 
 void Space::flushStates() noexcept

@@ -82,8 +82,10 @@ private:
 
     std::uint32_t nextRandom() noexcept;
     float diffuse (float x) noexcept;
-    // The octave-up grains of one channel; when not heard they only move on (returning 0).
+    // heard false: only the grains' phases and draws move (the output would be weighted by 0).
     float shift (Shifter& s, const std::vector<float>& ring, bool heard) noexcept;
+    template <bool settled>
+    void run (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept;
     void flushStates() noexcept;
 
     double sampleRate = 48000.0;
