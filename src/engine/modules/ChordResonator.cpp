@@ -2,6 +2,8 @@
 
 #include "engine/dsp/Sanitize.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +13,7 @@ namespace
 {
 constexpr std::array<float, ChordResonator::kPartials> kPartialGains { 0.8f, 1.0f, 0.7f };
 constexpr float kDamping = 1.0f / 42.0f; // 1/Q: narrow enough to sing, wide enough to glide
+using Lane = juce::dsp::SIMDRegister<float>;
 } // namespace
 
 void ChordResonator::prepare (double rate) noexcept
@@ -65,46 +68,88 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
         }
     }
 
-    const float c = std::exp (-1.0f / (0.3f * sampleRate));
-    float* io[2] = { left, right };
-    for (int i = 0; i < n; ++i)
+    // The bank runs side by side over vector lanes, one lane per resonator; a silent resonator's lane is held at 0 as its states are cleared.
+    // Each sample's sums are then formed resonator after resonator, as one running sum would.
+    for (std::size_t k = 0; k < kBank; ++k)
     {
-        float sums[2] = { 0.0f, 0.0f };
-        for (auto& r : resonators)
-        {
-            if (r.gain < 0.0001f)
-            {
-                r.states = {};
-                continue;
-            }
-            for (std::size_t ch = 0; ch < 2; ++ch)
-            {
-                auto& s = r.states[ch];
-                const float bp = (io[ch][i] - s[1]) * r.a2 + s[0] * r.a1;
-                s[0] = 2.0f * bp - s[0];
-                s[1] = 2.0f * (bp * r.g + s[1]) - s[1];
-                if (std::abs (s[0]) < 1.0e-20f)
-                    s[0] = 0.0f;
-                if (std::abs (s[1]) < 1.0e-20f)
-                    s[1] = 0.0f;
-                sums[ch] += r.gain * bp * kDamping;
-            }
-        }
-
-        const float l = left[i], rr = right[i];
-        inputPower += ((l * l + rr * rr) * 0.5f - inputPower) * (1.0f - c);
-        outputPower += ((sums[0] * sums[0] + sums[1] * sums[1]) * 0.5f - outputPower) * (1.0f - c);
-        if (! std::isfinite (inputPower) || ! std::isfinite (outputPower))
-            inputPower = outputPower = 0.0f;
-        if (inputPower > 1.0e-9f && outputPower > 1.0e-12f)
-            makeUp += (std::clamp (std::sqrt (inputPower / outputPower), 1.0f, 100.0f) - makeUp) * (1.0f - c);
-
+        auto& r = resonators[k];
+        const bool on = r.gain >= 0.0001f;
+        if (! on)
+            r.states = {};
+        lanes.on[k] = on ? 1.0f : 0.0f;
+        lanes.g[k] = r.g;
+        lanes.a1[k] = r.a1;
+        lanes.a2[k] = r.a2;
+        lanes.gain[k] = r.gain;
         for (std::size_t ch = 0; ch < 2; ++ch)
         {
-            const float out = (1.0f - tune) * io[ch][i] + tune * std::clamp (sums[ch] * makeUp, -4.0f, 4.0f);
-            io[ch][i] = std::isfinite (out) ? out : 0.0f;
+            lanes.s1[ch][k] = r.states[ch][0];
+            lanes.s2[ch][k] = r.states[ch][1];
         }
     }
+
+    static_assert (kLanes % Lane::size() == 0);
+    const Lane two = Lane::expand (2.0f), zero = Lane::expand (0.0f), damping = Lane::expand (kDamping);
+    const Lane tiny = Lane::expand (1.0e-20f), negativeTiny = Lane::expand (-1.0e-20f);
+    float* io[2] = { left, right };
+    for (int start = 0; start < n; start += kSpan)
+    {
+        const int m = std::min (kSpan, n - start);
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            auto& s1 = lanes.s1[ch];
+            auto& s2 = lanes.s2[ch];
+            for (int i = 0; i < m; ++i)
+            {
+                const float x = io[ch][start + i];
+                float* products = lanes.products[ch][(std::size_t) i].data();
+                const Lane input = Lane::expand (x);
+                for (std::size_t k = 0; k < kLanes; k += Lane::size())
+                {
+                    const Lane state1 = Lane::fromRawArray (&s1[k]), state2 = Lane::fromRawArray (&s2[k]);
+                    const Lane bp = (input - state2) * Lane::fromRawArray (&lanes.a2[k]) + state1 * Lane::fromRawArray (&lanes.a1[k]);
+                    const Lane n1 = two * bp - state1;
+                    const Lane n2 = two * (bp * Lane::fromRawArray (&lanes.g[k]) + state2) - state2;
+                    // States below 1e-20 in magnitude become 0, and a silent lane stays at 0.
+                    const auto on = Lane::notEqual (Lane::fromRawArray (&lanes.on[k]), zero);
+                    const auto keep1 = on & ~(Lane::lessThan (n1, tiny) & Lane::greaterThan (n1, negativeTiny));
+                    const auto keep2 = on & ~(Lane::lessThan (n2, tiny) & Lane::greaterThan (n2, negativeTiny));
+                    (n1 & keep1).copyToRawArray (&s1[k]);
+                    (n2 & keep2).copyToRawArray (&s2[k]);
+                    (Lane::fromRawArray (&lanes.gain[k]) * bp * damping).copyToRawArray (products + k);
+                }
+            }
+            auto& sums = lanes.sums[ch];
+            std::fill (sums.begin(), sums.begin() + m, 0.0f);
+            for (std::size_t k = 0; k < kBank; ++k)
+                if (lanes.on[k] != 0.0f)
+                    for (int i = 0; i < m; ++i)
+                        sums[(std::size_t) i] += lanes.products[ch][(std::size_t) i][k];
+        }
+
+        const float c = std::exp (-1.0f / (0.3f * sampleRate));
+        for (int j = 0; j < m; ++j)
+        {
+            const int i = start + j;
+            const float sumLeft = lanes.sums[0][(std::size_t) j], sumRight = lanes.sums[1][(std::size_t) j];
+            const float l = left[i], rr = right[i];
+            inputPower += ((l * l + rr * rr) * 0.5f - inputPower) * (1.0f - c);
+            outputPower += ((sumLeft * sumLeft + sumRight * sumRight) * 0.5f - outputPower) * (1.0f - c);
+            if (! std::isfinite (inputPower) || ! std::isfinite (outputPower))
+                inputPower = outputPower = 0.0f;
+            if (inputPower > 1.0e-9f && outputPower > 1.0e-12f)
+                makeUp += (std::clamp (std::sqrt (inputPower / outputPower), 1.0f, 100.0f) - makeUp) * (1.0f - c);
+
+            const float outLeft = (1.0f - tune) * l + tune * std::clamp (sumLeft * makeUp, -4.0f, 4.0f);
+            const float outRight = (1.0f - tune) * rr + tune * std::clamp (sumRight * makeUp, -4.0f, 4.0f);
+            left[i] = std::isfinite (outLeft) ? outLeft : 0.0f;
+            right[i] = std::isfinite (outRight) ? outRight : 0.0f;
+        }
+    }
+
+    for (std::size_t k = 0; k < kBank; ++k)
+        for (std::size_t ch = 0; ch < 2; ++ch)
+            resonators[k].states[ch] = { lanes.s1[ch][k], lanes.s2[ch][k] };
 
     // A broken input must not leave the bank ringing NaN for good.
     for (auto& r : resonators)

@@ -45,11 +45,25 @@ private:
 
     const Resonator& resonator (int tone, int partial) const noexcept { return resonators[(std::size_t) (tone * kPartials + partial)]; }
 
+    static constexpr std::size_t kBank = (std::size_t) (kTones * kPartials);
+    static constexpr std::size_t kLanes = 20; // the bank rounded up to whole vector steps
+    static constexpr int kSpan = 64;
+
+    // The bank laid out lane by lane for one call; the spare lanes stay silent.
+    struct Lanes
+    {
+        alignas (16) std::array<float, kLanes> on {}, g {}, a1 {}, a2 {}, gain {};
+        alignas (16) std::array<std::array<float, kLanes>, 2> s1 {}, s2 {};
+        alignas (16) std::array<std::array<std::array<float, kLanes>, kSpan>, 2> products {};
+        alignas (16) std::array<std::array<float, kSpan>, 2> sums {};
+    };
+
     float sampleRate = 48000.0f;
     std::array<float, kTones> chordTones { -1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f };
     std::array<Resonator, kTones * kPartials> resonators {};
     float inputPower = 0.0f, outputPower = 0.0f;
     float makeUp = 8.0f;
     bool active = false;
+    Lanes lanes;
 };
 } // namespace velmora
