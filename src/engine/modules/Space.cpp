@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace velmora
 {
@@ -38,14 +39,13 @@ int roundToInt (double x) noexcept
 // input cannot circulate in the loop for good.
 inline void store (float& slot, float value) noexcept
 {
-    slot = std::isfinite (value) ? value : 0.0f;
+    slot = std::abs (value) <= std::numeric_limits<float>::max() ? value : 0.0f; // false for NaN too
 }
 
 // The sample written `delay` samples before the write position, linearly interpolated, with the
 // delay kept inside the buffer so a long delay can never read what was not yet written over.
-inline float readDelay (const std::vector<float>& buffer, int write, double delay) noexcept
+inline float readDelay (const float* buffer, int size, int write, double delay) noexcept
 {
-    const int size = (int) buffer.size();
     const double d = clampFinite (delay, 1.0, (double) (size - 2));
     const int whole = (int) d;
     const auto fraction = (float) (d - (double) whole);
@@ -55,7 +55,12 @@ inline float readDelay (const std::vector<float>& buffer, int write, double dela
     int b = a - 1;
     if (b < 0)
         b += size;
-    return buffer[(std::size_t) a] + (buffer[(std::size_t) b] - buffer[(std::size_t) a]) * fraction;
+    return buffer[a] + (buffer[b] - buffer[a]) * fraction;
+}
+
+inline float readDelay (const std::vector<float>& buffer, int write, double delay) noexcept
+{
+    return readDelay (buffer.data(), (int) buffer.size(), write, delay);
 }
 
 template <typename Value>
@@ -145,6 +150,8 @@ void Space::prepare (double rate, int)
     ratioGlide = smoothingCoefficient (0.01, sr);
 
     lastSize = -1.0f;
+    gainsT60 = -1.0f;
+    toneFor = -1.0f;
     configure (0.5f, 0.5f, 0.0f, 0.5f, 18000.0f, 0.5f);
     clear();
 }
@@ -209,9 +216,11 @@ void Space::configure (float decay, float toneAmount, float shimmer, float sprea
     const double lowRatio = std::clamp ((1.3 - 0.55 * toneValue) * 0.85, 0.55, 1.7);
 
     const float s = clampFinite (size, 0.0f, 1.0f);
+    bool lengthsMoved = false;
     if (std::abs (s - lastSize) > 0.0001f)
     {
         lastSize = s;
+        lengthsMoved = true;
         const double r = std::exp2 (2.0 * (s - 0.5));
         for (auto& line : lines)
         {
@@ -222,16 +231,26 @@ void Space::configure (float decay, float toneAmount, float shimmer, float sprea
         }
     }
 
-    for (auto& line : lines)
+    // Called every chunk: the gains are only worked out again when what they follow has moved.
+    if (lengthsMoved || t60 != gainsT60 || lowRatio != gainsLowRatio)
     {
-        const double exponent = -3.0 * (line.target[0] + line.target[1] + line.target[2]) / (sr * t60);
-        line.gainTarget = (float) std::pow (10.0, exponent);
-        line.lowTarget = (float) std::pow (10.0, exponent * (1.0 / lowRatio - 1.0));
+        gainsT60 = t60;
+        gainsLowRatio = lowRatio;
+        for (auto& line : lines)
+        {
+            const double exponent = -3.0 * (line.target[0] + line.target[1] + line.target[2]) / (sr * t60);
+            line.gainTarget = (float) std::pow (10.0, exponent);
+            line.lowTarget = (float) std::pow (10.0, exponent * (1.0 / lowRatio - 1.0));
+        }
     }
 
     nestedTarget = 0.3f + 0.15f * std::clamp (t60 - 1.0f, 0.0f, 1.0f);
-    const double m = std::clamp ((std::pow ((double) toneValue, 1.3) * 7800.0 + 1200.0) * 1.15, 600.0, 16000.0);
-    toneTarget = onePoleCoefficient (m, sr);
+    if (toneValue != toneFor)
+    {
+        toneFor = toneValue;
+        const double m = std::clamp ((std::pow ((double) toneValue, 1.3) * 7800.0 + 1200.0) * 1.15, 600.0, 16000.0);
+        toneTarget = onePoleCoefficient (m, sr);
+    }
     shimmerAmountTarget = clampFinite (shimmer, 0.0f, 1.0f);
     spreadAmountTarget = clampFinite (spread, 0.0f, 1.0f);
     for (auto& shifter : shifters)
@@ -248,57 +267,58 @@ std::uint32_t Space::nextRandom() noexcept
     return randomState;
 }
 
-float Space::diffuse (float x) noexcept
+void Space::diffuse (float* x, int span) noexcept
 {
-    float f = x;
+    // Each diffuser takes the whole stretch in turn: the same steps, sample by sample, as one
+    // sample at a time through all ten.
     for (auto& d : diffusers)
     {
-        float read;
-        if (d.step <= 0.0)
+        float* const buffer = d.buffer.data();
+        const int size = (int) d.buffer.size();
+        const float gain = d.gain;
+        int write = d.write;
+        for (int i = 0; i < span; ++i)
         {
-            // A fixed whole-sample delay: the interpolated read would give exactly this sample.
-            int a = d.write - d.length;
-            if (a < 0)
-                a += (int) d.buffer.size();
-            read = d.buffer[(std::size_t) a];
+            float read;
+            if (d.step <= 0.0)
+            {
+                // A fixed whole-sample delay: the interpolated read would give exactly this sample.
+                int a = write - d.length;
+                if (a < 0)
+                    a += size;
+                read = buffer[a];
+            }
+            else
+            {
+                float delay = (float) d.length;
+                d.phase += d.step;
+                if (d.phase >= 1.0)
+                    d.phase -= 1.0;
+                const float s = (float) (2.0 * d.phase - 1.0);
+                const float p = 4.0f * s * (1.0f - std::abs (s));
+                delay += 3.0f * (p + 0.225f * (std::abs (p) * p - p));
+                read = readDelay (buffer, size, write, delay);
+            }
+            const float f = x[i];
+            const float y = read - gain * f;
+            store (buffer[write], gain * y + f);
+            x[i] = y;
+            if (++write >= size)
+                write = 0;
         }
-        else
-        {
-            float delay = (float) d.length;
-            d.phase += d.step;
-            if (d.phase >= 1.0)
-                d.phase -= 1.0;
-            const float s = (float) (2.0 * d.phase - 1.0);
-            const float p = 4.0f * s * (1.0f - std::abs (s));
-            delay += 3.0f * (p + 0.225f * (std::abs (p) * p - p));
-            read = readDelay (d.buffer, d.write, delay);
-        }
-        const float y = read - d.gain * f;
-        store (d.buffer[(std::size_t) d.write], d.gain * y + f);
-        f = y;
-        if (++d.write >= (int) d.buffer.size())
-            d.write = 0;
+        d.write = write;
     }
-    return f;
 }
 
-float Space::shift (Shifter& s, const std::vector<float>& ring, bool heard) noexcept
+float Space::shift (int side, int at, const std::vector<float>& ring) const noexcept
 {
-    s.ratio += (s.target - s.ratio) * ratioGlide;
-    const float step = (1.0f - s.ratio) / (float) window;
+    const auto& phases = stretch.grainPhase[(std::size_t) side];
+    const auto& jitters = stretch.grainJitter[(std::size_t) side];
     float sum = 0.0f;
-    for (int g = 0; g < kGrains; ++g)
+    for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
     {
-        auto& phase = s.phase[(std::size_t) g];
-        phase += step;
-        if (phase < 0.0f || phase >= 1.0f)
-        {
-            phase -= std::floor (phase);
-            s.jitter[(std::size_t) g] = (float) (nextRandom() >> 8) * 5.9604645e-8f * (float) jitterRange;
-        }
-        if (! heard)
-            continue;
-        const float delay = phase * (float) window + 3.0f + s.jitter[(std::size_t) g];
+        const float phase = phases[g][(std::size_t) at];
+        const float delay = phase * (float) window + 3.0f + jitters[g][(std::size_t) at];
         const int whole = (int) delay;
         const float t = 1.0f - (delay - (float) whole);
         const int i0 = ringWrite - whole - 1;
@@ -338,166 +358,283 @@ void Space::process (float* left, float* right, int n) noexcept
     flushStates();
 }
 
-template <bool settled>
-void Space::run (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept
+// Everything of a stretch that does not wait for the lines, in the order the samples would meet
+// it: the smoothed settings, the input diffusion, and every draw of the shared generator (the
+// lines' modulation targets first, then the grains', sample by sample).
+int Space::schedule (const float* left, const float* right, int start, int n, int span) noexcept
 {
-    // Whole-sample read distances of the settled lengths, clamped as an interpolated read clamps.
-    std::array<std::array<int, 4>, kLines> fixed {}; // main, tertiary, left tap, right tap
-    std::array<double, kLines> swingScale {};
-    if constexpr (settled)
+    auto& st = stretch;
+    std::array<int, kLines> due;
+    int earliest = span;
+    for (int l = 0; l < kLines; ++l)
     {
-        for (int l = 0; l < kLines; ++l)
-        {
-            const auto& line = lines[(std::size_t) l];
-            const auto within = [] (const std::vector<float>& buffer, double delay) {
-                return (int) clampFinite (delay, 1.0, (double) ((int) buffer.size() - 2));
-            };
-            fixed[(std::size_t) l] = { within (line.buffers[0], line.current[0]), within (line.buffers[2], line.current[2]),
-                                       within (line.buffers[0], line.tapLeft), within (line.buffers[0], line.tapRight) };
-            swingScale[(std::size_t) l] = 1.2 + 0.0005 * line.current[0];
-        }
+        due[(std::size_t) l] = lines[(std::size_t) l].countdown - 1; // the countdown is tested after its step
+        earliest = std::min (earliest, due[(std::size_t) l]);
+        st.events[(std::size_t) l] = 0;
     }
-    const auto readWhole = [] (const std::vector<float>& buffer, int write, int delay) noexcept {
-        int a = write - delay;
-        if (a < 0)
-            a += (int) buffer.size();
-        return buffer[(std::size_t) a];
-    };
-    const auto modulationStep = (float) lengthSmoothing;
-    const bool toneSettled = tone == toneTarget;
-
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < span; ++i)
     {
-        const float x = 0.5f * (left[i] + right[i]);
-
-        if (! toneSettled)
-            approach (tone, toneTarget, parameterSmoothing, 0.0001f);
+        st.diffused[(std::size_t) i] = 0.5f * (left[start + i] + right[start + i]);
+        approach (tone, toneTarget, parameterSmoothing, 0.0001f);
         nested += (nestedTarget - nested) * parameterSmoothing;
         shimmerAmount += (shimmerAmountTarget - shimmerAmount) * parameterSmoothing;
         spreadAmount += (spreadAmountTarget - spreadAmount) * parameterSmoothing;
-        const float v = std::sqrt (std::max (0.0f, shimmerAmount * 0.5f));
-        const float w = std::sqrt (std::max (0.0f, 1.0f - shimmerAmount * 0.5f));
+        st.tone[(std::size_t) i] = tone;
+        st.nested[(std::size_t) i] = nested;
+        st.spread[(std::size_t) i] = spreadAmount;
+        st.shimmerWeight[(std::size_t) i] = std::sqrt (std::max (0.0f, shimmerAmount * 0.5f));
+        st.loopWeight[(std::size_t) i] = std::sqrt (std::max (0.0f, 1.0f - shimmerAmount * 0.5f));
 
-        const float f = diffuse (x);
+        if (i >= earliest)
+        {
+            earliest = span;
+            for (int l = 0; l < kLines; ++l)
+            {
+                auto& d = due[(std::size_t) l];
+                if (d <= i)
+                {
+                    d = i + lines[(std::size_t) l].period;
+                    auto& count = st.events[(std::size_t) l];
+                    st.eventAt[(std::size_t) l][(std::size_t) count] = i;
+                    st.eventTarget[(std::size_t) l][(std::size_t) count] = 2.0f * (float) (nextRandom() >> 8) * 5.9604645e-8f - 1.0f;
+                    ++count;
+                }
+                earliest = std::min (earliest, d);
+            }
+        }
 
-        std::array<float, kLines> outputs;
-        float total = 0.0f, feedLeft = 0.0f, feedRight = 0.0f;
+        for (std::size_t side = 0; side < 2; ++side)
+        {
+            auto& s = shifters[side];
+            s.ratio += (s.target - s.ratio) * ratioGlide;
+            const float step = (1.0f - s.ratio) / (float) window;
+            for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
+            {
+                auto& phase = s.phase[g];
+                phase += step;
+                if (phase < 0.0f || phase >= 1.0f)
+                {
+                    phase -= std::floor (phase);
+                    s.jitter[g] = (float) (nextRandom() >> 8) * 5.9604645e-8f * (float) jitterRange;
+                }
+                st.grainPhase[side][g][(std::size_t) i] = phase;
+                st.grainJitter[side][g][(std::size_t) i] = s.jitter[g];
+            }
+        }
+    }
+    for (int l = 0; l < kLines; ++l)
+        lines[(std::size_t) l].countdown = due[(std::size_t) l] - span + 1;
+    diffuse (st.diffused.data(), span);
+    (void) n;
+    return span;
+}
+
+template <bool settled>
+void Space::run (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept
+{
+    auto& st = stretch;
+    const auto modulationStep = (float) lengthSmoothing;
+
+    // The longest stretch in which no main read reaches a sample the feedback writes in it.
+    double shortest = 1.0e9;
+    for (const auto& line : lines)
+        shortest = std::min ({ shortest, line.current[0], (double) line.target[0] });
+    const int longest = std::clamp ((int) shortest, 1, kSpan);
+
+    for (int start = 0; start < n; start += longest)
+    {
+        const int span = schedule (left, right, start, n, std::min (longest, n - start));
+
         for (int l = 0; l < kLines; ++l)
         {
             auto& line = lines[(std::size_t) l];
-            if constexpr (! settled)
-            {
-                for (std::size_t b = 0; b < 3; ++b)
-                    approach (line.current[b], (double) line.target[b], lengthSmoothing, 0.002);
-                approach (line.tapLeft, line.tapLeftTarget, lengthSmoothing, 0.002);
-                approach (line.tapRight, line.tapRightTarget, lengthSmoothing, 0.002);
-            }
-            if (! gainsSettled)
-            {
-                approach (line.gain, line.gainTarget, parameterSmoothing, 0.0001f);
-                approach (line.low, line.lowTarget, parameterSmoothing, 0.0001f);
-            }
+            float* const main = line.buffers[0].data();
+            float* const secondary = line.buffers[1].data();
+            float* const tertiary = line.buffers[2].data();
+            const int mainSize = (int) line.buffers[0].size();
+            const int secondarySize = (int) line.buffers[1].size();
+            const int tertiarySize = (int) line.buffers[2].size();
+            int w0 = line.write[0], w1 = line.write[1], w2 = line.write[2];
+            float damp = line.damp, shelf = line.shelf, low = line.low, mod = line.mod, modTarget = line.modTarget;
+            const float lowTarget = line.lowTarget;
+            const int events = st.events[(std::size_t) l];
+            int nextEvent = 0;
+            auto& outputs = st.outputs[(std::size_t) l];
 
-            // The countdown of line 0 starts at 0, so the test is "at or below".
-            if (--line.countdown <= 0)
-            {
-                line.countdown = line.period;
-                line.modTarget = 2.0f * (float) (nextRandom() >> 8) * 5.9604645e-8f - 1.0f;
-            }
-            line.mod += (line.modTarget - line.mod) * modulationStep;
+            // Whole-sample read distances of the settled lengths, clamped as an interpolated read clamps.
+            const int mainDelay = (int) clampFinite (line.current[0], 1.0, (double) (mainSize - 2));
+            const int tertiaryDelay = (int) clampFinite (line.current[2], 1.0, (double) (tertiarySize - 2));
+            const double swingScale = 1.2 + 0.0005 * line.current[0];
 
-            auto& main = line.buffers[0];
-            auto& secondary = line.buffers[1];
-            auto& tertiary = line.buffers[2];
-            float a, y2;
-            double secondaryDelay;
-            if constexpr (settled)
+            for (int i = 0; i < span; ++i)
             {
-                a = readWhole (main, line.write[0], fixed[(std::size_t) l][0]);
-                secondaryDelay = std::max (1.0, line.mod * swingScale[(std::size_t) l] * spreadAmount + line.current[1]);
-            }
-            else
-            {
-                a = readDelay (main, line.write[0], line.current[0]);
-                secondaryDelay = std::max (1.0, line.mod * (1.2 + 0.0005 * line.current[0]) * spreadAmount + line.current[1]);
-            }
-            const float y1 = readDelay (secondary, line.write[1], secondaryDelay) - 0.55f * a;
-            store (secondary[(std::size_t) line.write[1]], 0.55f * y1 + a);
+                if constexpr (! settled)
+                    for (std::size_t b = 0; b < 3; ++b)
+                        approach (line.current[b], (double) line.target[b], lengthSmoothing, 0.002);
+                if (! gainsSettled)
+                    approach (low, lowTarget, parameterSmoothing, 0.0001f);
+                if (nextEvent < events && st.eventAt[(std::size_t) l][(std::size_t) nextEvent] == i)
+                    modTarget = st.eventTarget[(std::size_t) l][(std::size_t) nextEvent++];
+                mod += (modTarget - mod) * modulationStep;
 
-            if constexpr (settled)
-                y2 = readWhole (tertiary, line.write[2], fixed[(std::size_t) l][1]) - nested * y1;
-            else
-                y2 = readDelay (tertiary, line.write[2], line.current[2]) - nested * y1;
-            store (tertiary[(std::size_t) line.write[2]], nested * y2 + y1);
+                float a;
+                double secondaryDelay;
+                if constexpr (settled)
+                {
+                    int r = w0 - mainDelay;
+                    if (r < 0)
+                        r += mainSize;
+                    a = main[r];
+                    secondaryDelay = std::max (1.0, mod * swingScale * st.spread[(std::size_t) i] + line.current[1]);
+                }
+                else
+                {
+                    a = readDelay (main, mainSize, w0, line.current[0]);
+                    secondaryDelay = std::max (1.0, mod * (1.2 + 0.0005 * line.current[0]) * st.spread[(std::size_t) i] + line.current[1]);
+                }
+                // The main line is written by the feedback after every line has been read.
+                if (++w0 >= mainSize)
+                    w0 = 0;
 
-            line.damp += (y2 - line.damp) * tone;
-            line.shelf += (line.damp - line.shelf) * shelfPole;
-            const float o = line.damp + (line.low - 1.0f) * line.shelf;
-            outputs[(std::size_t) l] = o;
-            total += o;
-            if ((l & 1) == 0)
-                feedLeft += o;
-            else
-                feedRight += o;
+                const float y1 = readDelay (secondary, secondarySize, w1, secondaryDelay) - 0.55f * a;
+                store (secondary[w1], 0.55f * y1 + a);
+                if (++w1 >= secondarySize)
+                    w1 = 0;
+
+                const float k = st.nested[(std::size_t) i];
+                float y2;
+                if constexpr (settled)
+                {
+                    int r = w2 - tertiaryDelay;
+                    if (r < 0)
+                        r += tertiarySize;
+                    y2 = tertiary[r] - k * y1;
+                }
+                else
+                {
+                    y2 = readDelay (tertiary, tertiarySize, w2, line.current[2]) - k * y1;
+                }
+                store (tertiary[w2], k * y2 + y1);
+                if (++w2 >= tertiarySize)
+                    w2 = 0;
+
+                damp += (y2 - damp) * st.tone[(std::size_t) i];
+                shelf += (damp - shelf) * shelfPole;
+                outputs[(std::size_t) i] = damp + (low - 1.0f) * shelf;
+            }
+            line.write[1] = w1;
+            line.write[2] = w2;
+            line.damp = damp;
+            line.shelf = shelf;
+            line.low = low;
+            line.mod = mod;
+            line.modTarget = modTarget;
         }
 
-        const float level = std::abs (total) * 0.70710677f;
-        follower += (level - follower) * (level > follower ? limiterAttack : limiterRelease);
-        if (! std::isfinite (follower))
-            follower = 0.0f;
-        const float wanted = follower > 2.4f ? 2.4f / follower : 1.0f;
-        approach (limiter, wanted, limiterSmoothing, 0.0001f);
-        if (! std::isfinite (limiter))
-            limiter = 1.0f;
-        const float k = std::min (limiter, 1.0f);
+        std::array<std::array<int, 2>, kLines> taps {};
+        if constexpr (settled)
+            for (int l = 0; l < kLines; ++l)
+            {
+                const auto& line = lines[(std::size_t) l];
+                const double limit = (double) ((int) line.buffers[0].size() - 2);
+                taps[(std::size_t) l] = { (int) clampFinite (line.tapLeft, 1.0, limit), (int) clampFinite (line.tapRight, 1.0, limit) };
+            }
 
-        const float mean = total * 0.125f;
-        float tapLeft = 0.0f, tapRight = 0.0f;
-        for (int l = 0; l < kLines; ++l)
+        for (int i = 0; i < span; ++i)
         {
-            auto& line = lines[(std::size_t) l];
-            auto& main = line.buffers[0];
-            const float shimmer = (l & 1) == 0 ? shimmerOut[1] : shimmerOut[0];
-            const float fed = k * line.gain * ((outputs[(std::size_t) l] - mean) * w + v * shimmer) + f * line.signIn;
-            store (main[(std::size_t) line.write[0]], fed);
-            for (std::size_t b = 0; b < 3; ++b)
-                if (++line.write[b] >= (int) line.buffers[b].size())
-                    line.write[b] = 0;
-            if constexpr (settled)
+            float total = 0.0f, feedLeft = 0.0f, feedRight = 0.0f;
+            for (int l = 0; l < kLines; ++l)
             {
-                tapLeft += line.signLeft * readWhole (main, line.write[0], fixed[(std::size_t) l][2]);
-                tapRight += line.signRight * readWhole (main, line.write[0], fixed[(std::size_t) l][3]);
+                const float o = st.outputs[(std::size_t) l][(std::size_t) i];
+                total += o;
+                if ((l & 1) == 0)
+                    feedLeft += o;
+                else
+                    feedRight += o;
+            }
+
+            const float level = std::abs (total) * 0.70710677f;
+            follower += (level - follower) * (level > follower ? limiterAttack : limiterRelease);
+            if (! std::isfinite (follower))
+                follower = 0.0f;
+            const float wanted = follower > 2.4f ? 2.4f / follower : 1.0f;
+            approach (limiter, wanted, limiterSmoothing, 0.0001f);
+            if (! std::isfinite (limiter))
+                limiter = 1.0f;
+            const float k = std::min (limiter, 1.0f);
+
+            const float mean = total * 0.125f;
+            const float v = st.shimmerWeight[(std::size_t) i], w = st.loopWeight[(std::size_t) i];
+            const float f = st.diffused[(std::size_t) i];
+            float tapLeft = 0.0f, tapRight = 0.0f;
+            for (int l = 0; l < kLines; ++l)
+            {
+                auto& line = lines[(std::size_t) l];
+                if constexpr (! settled)
+                {
+                    approach (line.tapLeft, line.tapLeftTarget, lengthSmoothing, 0.002);
+                    approach (line.tapRight, line.tapRightTarget, lengthSmoothing, 0.002);
+                }
+                if (! gainsSettled)
+                    approach (line.gain, line.gainTarget, parameterSmoothing, 0.0001f);
+                float* const main = line.buffers[0].data();
+                const int mainSize = (int) line.buffers[0].size();
+                int& write = line.write[0];
+                const float shimmer = (l & 1) == 0 ? shimmerOut[1] : shimmerOut[0];
+                const float fed = k * line.gain * ((st.outputs[(std::size_t) l][(std::size_t) i] - mean) * w + v * shimmer) + f * line.signIn;
+                store (main[write], fed);
+                if (++write >= mainSize)
+                    write = 0;
+                if constexpr (settled)
+                {
+                    const auto at = [&] (int tap) {
+                        int r = write - tap;
+                        if (r < 0)
+                            r += mainSize;
+                        return main[r];
+                    };
+                    tapLeft += line.signLeft * at (taps[(std::size_t) l][0]);
+                    tapRight += line.signRight * at (taps[(std::size_t) l][1]);
+                }
+                else
+                {
+                    tapLeft += line.signLeft * readDelay (main, mainSize, write, line.tapLeft);
+                    tapRight += line.signRight * readDelay (main, mainSize, write, line.tapRight);
+                }
+            }
+
+            float wet[2] = { tapLeft * 0.2f, tapRight * 0.2f };
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                auto& s = outputStates[c];
+                s[0] += (wet[c] - s[0]) * outputPole;
+                s[1] += (s[0] - s[1]) * outputPole;
+                wet[c] = s[1];
+            }
+            left[start + i] = wet[0];
+            right[start + i] = wet[1];
+
+            const float feeds[2] = { feedLeft, feedRight };
+            for (std::size_t c = 0; c < 2; ++c)
+            {
+                const float in = 0.42f * feeds[c];
+                highPassStates[c] += (in - highPassStates[c]) * highPassPole;
+                lowPassStates[c] += (in - highPassStates[c] - lowPassStates[c]) * lowPassPole;
+                store (rings[c][(std::size_t) ringWrite], lowPassStates[c]);
+            }
+            // A silent shimmer is weighted by 0; the chunk's last output is still made, as the
+            // next chunk may fade the shimmer in.
+            if (! shimmerSilent || start + i == n - 1)
+            {
+                shimmerOut[0] = shift (0, i, rings[0]);
+                shimmerOut[1] = shift (1, i, rings[1]);
             }
             else
             {
-                tapLeft += line.signLeft * readDelay (main, line.write[0], line.tapLeft);
-                tapRight += line.signRight * readDelay (main, line.write[0], line.tapRight);
+                shimmerOut = {};
             }
+            ringWrite = (ringWrite + 1) & ringMask;
         }
-
-        float wet[2] = { tapLeft * 0.2f, tapRight * 0.2f };
-        for (std::size_t c = 0; c < 2; ++c)
-        {
-            auto& s = outputStates[c];
-            s[0] += (wet[c] - s[0]) * outputPole;
-            s[1] += (s[0] - s[1]) * outputPole;
-            wet[c] = s[1];
-        }
-        left[i] = wet[0];
-        right[i] = wet[1];
-
-        const float feeds[2] = { feedLeft, feedRight };
-        for (std::size_t c = 0; c < 2; ++c)
-        {
-            const float in = 0.42f * feeds[c];
-            highPassStates[c] += (in - highPassStates[c]) * highPassPole;
-            lowPassStates[c] += (in - highPassStates[c] - lowPassStates[c]) * lowPassPole;
-            store (rings[c][(std::size_t) ringWrite], lowPassStates[c]);
-        }
-        const bool heard = ! shimmerSilent || i == n - 1;
-        shimmerOut[0] = shift (shifters[0], rings[0], heard);
-        shimmerOut[1] = shift (shifters[1], rings[1], heard);
-        ringWrite = (ringWrite + 1) & ringMask;
     }
 }
 

@@ -81,9 +81,10 @@ private:
     };
 
     std::uint32_t nextRandom() noexcept;
-    float diffuse (float x) noexcept;
-    // heard false: only the grains' phases and draws move (the output would be weighted by 0).
-    float shift (Shifter& s, const std::vector<float>& ring, bool heard) noexcept;
+    void diffuse (float* x, int span) noexcept;
+    // The grains' output at one sample, from the phases and jitters the schedule recorded.
+    float shift (int side, int at, const std::vector<float>& ring) const noexcept;
+    int schedule (const float* left, const float* right, int start, int n, int span) noexcept;
     template <bool settled>
     void run (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept;
     void flushStates() noexcept;
@@ -94,6 +95,8 @@ private:
 
     float t60 = 6.0f;
     float lastSize = -1.0f;
+    float gainsT60 = -1.0f, toneFor = -1.0f; // what the line gains and the tone coefficient were worked out for
+    double gainsLowRatio = -1.0;
     float nestedTarget = 0.3f, nested = 0.3f;
     float toneTarget = 0.5f, tone = 0.5f;
     float shimmerAmountTarget = 0.0f, shimmerAmount = 0.0f;
@@ -116,5 +119,20 @@ private:
     std::array<float, 2> shimmerOut {};
 
     std::uint32_t randomState = 0x9E3779B9u;
+
+    // One stretch of at most kSpan samples is worked line by line: no line reads, within a
+    // stretch, what the feedback writes in it (the stretch is never longer than the shortest
+    // main delay). What is shared by every line is worked out first, for the whole stretch.
+    static constexpr int kSpan = 64;
+    struct Stretch
+    {
+        std::array<std::array<float, kSpan>, kLines> outputs;
+        std::array<float, kSpan> diffused, tone, nested, spread, shimmerWeight, loopWeight;
+        std::array<int, kLines> events;
+        std::array<std::array<int, kSpan>, kLines> eventAt;
+        std::array<std::array<float, kSpan>, kLines> eventTarget;
+        std::array<std::array<std::array<float, kSpan>, kGrains>, 2> grainPhase, grainJitter;
+    };
+    Stretch stretch;
 };
 } // namespace velmora
