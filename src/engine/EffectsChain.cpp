@@ -156,13 +156,17 @@ void EffectsChain::saveDry (const float* left, const float* right, int n) noexce
 
 void EffectsChain::blendStage (float* left, float* right, int n, float& fade, bool on) noexcept
 {
+    // The fade is stepped in a local: written through the channel pointers, it would have to be
+    // stored and read again every sample.
     const float step = on ? fadeStep : -fadeStep;
+    float f = fade;
     for (int i = 0; i < n; ++i)
     {
-        fade = std::clamp (fade + step, 0.0f, 1.0f);
-        left[i] += (workLeft[(std::size_t) i] - left[i]) * fade;
-        right[i] += (workRight[(std::size_t) i] - right[i]) * fade;
+        f = std::clamp (f + step, 0.0f, 1.0f);
+        left[i] += (workLeft[(std::size_t) i] - left[i]) * f;
+        right[i] += (workRight[(std::size_t) i] - right[i]) * f;
     }
+    fade = f;
 }
 
 void EffectsChain::equalPowerMix (const float* left, const float* right, int n, float mix) noexcept
