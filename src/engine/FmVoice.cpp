@@ -310,22 +310,49 @@ void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright,
                              * (1.0f / 65536.0f);
     const float ampDepth = static_cast<float> (fmVoiceValue (voice, V::kLfoAmpDepth)) / 99.0f * lfoDepth;
 
+    // The routing as index lists, in the order the masks name them, so the sample loop adds the
+    // same terms in the same order without testing six bits per operator.
+    std::array<std::array<std::uint8_t, 6>, 6> modulatorList {};
+    std::array<int, 6> modulatorCount {};
+    for (std::size_t op = 0; op < 6; ++op)
+        for (std::uint8_t m = 0; m < 6; ++m)
+            if ((routing.modulators[op] >> m & 1) != 0)
+                modulatorList[op][static_cast<std::size_t> (modulatorCount[op]++)] = m;
+
+    // The pitch and level exponents mostly hold still over a block (held envelopes, no LFO depth):
+    // exp2 only when one moves.
+    float pitchExponent = 0.0f;
+    float h = 1.0f;
+    std::array<float, 6> gainLevel {}; // level 0 is under the 0.25 floor: gain 0
+    std::array<float, 6> gainValue {};
+
     for (int i = 0; i < n; ++i)
     {
         const float lfo = lfoValue();
         const float delay = lfoDelayFactor();
         advancePitchEnvelope();
-        const float h = std::exp2 (pitchDepth * delay * (lfo - 0.5f) + pitchEnvelope.level);
+        const float x = pitchDepth * delay * (lfo - 0.5f) + pitchEnvelope.level;
+        if (x != pitchExponent || i == 0)
+        {
+            pitchExponent = x;
+            h = std::exp2 (x);
+        }
 
         for (auto& o : ops)
-            advanceOperatorEnvelope (o.envelope);
+            if (o.envelope.stage < 3 || (o.envelope.stage == 3 && !o.envelope.keyDown))
+                advanceOperatorEnvelope (o.envelope);
         if ((sampleCounter & 7) == 0)
         {
             const float amp = ampDepth * delay * (1.0f - lfo);
             for (std::size_t op = 0; op < 6; ++op)
             {
                 const float level = boost[op] + ops[op].envelope.level - amp * ampMod[op];
-                ops[op].targetGain = level < 0.25f ? 0.0f : std::exp2 (level - 14.0f);
+                if (level != gainLevel[op])
+                {
+                    gainLevel[op] = level;
+                    gainValue[op] = level < 0.25f ? 0.0f : std::exp2 (level - 14.0f);
+                }
+                ops[op].targetGain = gainValue[op];
             }
         }
         ++sampleCounter;
@@ -337,10 +364,9 @@ void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright,
             auto& o = ops[static_cast<std::size_t> (op)];
             o.smoothedGain += (o.targetGain - o.smoothedGain) * 0.125f;
             float input = 0.0f;
-            const int modulators = routing.modulators[static_cast<std::size_t> (op)];
-            for (int m = 0; m < 6; ++m)
-                if ((modulators >> m & 1) != 0)
-                    input += ops[static_cast<std::size_t> (m)].output;
+            const auto& list = modulatorList[static_cast<std::size_t> (op)];
+            for (int k = 0; k < modulatorCount[static_cast<std::size_t> (op)]; ++k)
+                input += ops[list[static_cast<std::size_t> (k)]].output;
             if (op == feedbackOp)
                 input += feedbackScale * 0.5f * (feedbackHistory[0] + feedbackHistory[1]);
             o.output = sineAt (o.phase + input) * o.smoothedGain;
