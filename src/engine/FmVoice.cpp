@@ -201,31 +201,6 @@ void FmVoice::keyUp()
     }
 }
 
-void FmVoice::advanceOperatorEnvelope (Envelope& e)
-{
-    if (e.stage > 3 || (e.stage == 3 && e.keyDown))
-        return;
-    if (e.rising)
-    {
-        e.level = std::max (e.level, 6.703125f);
-        e.level += std::trunc (17.0f - e.level) * e.increment;
-        if (e.level >= e.target)
-        {
-            e.level = e.target;
-            setOperatorStage (e, e.stage + 1);
-        }
-    }
-    else
-    {
-        e.level -= e.increment;
-        if (e.level <= e.target)
-        {
-            e.level = e.target;
-            setOperatorStage (e, e.stage + 1);
-        }
-    }
-}
-
 void FmVoice::advancePitchEnvelope()
 {
     auto& e = pitchEnvelope;
@@ -321,6 +296,26 @@ void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright,
 
     // The pitch and level exponents mostly hold still over a block (held envelopes, no LFO depth):
     // exp2 only when one moves.
+    // Local, so the compiler can fold the envelope step into the sample loop; the stage change
+    // stays a call, being rare.
+    const auto stepOperatorEnvelope = [this] (Envelope& env) {
+        if (env.rising)
+        {
+            env.level = std::max (env.level, 6.703125f);
+            env.level += std::trunc (17.0f - env.level) * env.increment;
+            if (env.level < env.target)
+                return;
+        }
+        else
+        {
+            env.level -= env.increment;
+            if (env.level > env.target)
+                return;
+        }
+        env.level = env.target;
+        setOperatorStage (env, env.stage + 1);
+    };
+
     float pitchExponent = 0.0f;
     float h = 1.0f;
     std::array<float, 6> gainLevel {}; // level 0 is under the 0.25 floor: gain 0
@@ -340,7 +335,7 @@ void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright,
 
         for (auto& o : ops)
             if (o.envelope.stage < 3 || (o.envelope.stage == 3 && !o.envelope.keyDown))
-                advanceOperatorEnvelope (o.envelope);
+                stepOperatorEnvelope (o.envelope);
         if ((sampleCounter & 7) == 0)
         {
             const float amp = ampDepth * delay * (1.0f - lfo);

@@ -65,7 +65,6 @@ private:
         Envelope envelope;
     };
 
-    void advanceOperatorEnvelope (Envelope& envelope);
     void advancePitchEnvelope();
     float lfoValue();
     float lfoDelayFactor();
