@@ -13,8 +13,9 @@ thread_local long allocations = 0;
 thread_local long locks = 0;
 
 // The C allocator's calls are counted too (the framework's containers grow through them), except
-// under a sanitizer, whose own allocator must see them all.
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// under a sanitizer, whose own allocator must see them all. The sanitizer builds compile this file
+// without the sanitizer's flags, so they say so themselves.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(VELMORA_SANITIZER_ALLOCATOR)
 #define VELMORA_COUNTS_C_ALLOCATIONS 1
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
