@@ -76,14 +76,20 @@ void ModeBank::process (const float* in, float* out, float* aux, std::size_t siz
     const std::int32_t running = (inUse + 1) & ~1;
     const float step = (position - previousPosition) / static_cast<float> (size);
     float p = previousPosition;
-    // The amplitude of each mode where the body is struck: the pattern of a cosine at p. While
-    // the position rests it is the same for every sample of the block.
+    // The amplitude of each mode where the body is struck: the pattern of a cosine at p. The
+    // pattern depends on p alone, so it is drawn again only when p moved. That matters beyond a
+    // sweep of the position: a glide's steps summed in single precision can end an ulp short of
+    // its target, and the remaining step, below half an ulp of p, then never moves it again.
     const auto weigh = [&] (float at) {
+        if (at == weighedAt && running <= weighedCount)
+            return;
         CosineOscillator amplitudes;
         amplitudes.init (at);
         weights[0] = amplitudes.value();
         for (std::int32_t j = 1; j < running; ++j)
             weights[static_cast<std::size_t> (j)] = amplitudes.next();
+        weighedAt = at;
+        weighedCount = running;
     };
     if (step == 0.0f)
         weigh (p);

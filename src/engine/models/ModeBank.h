@@ -37,6 +37,9 @@ public:
 
 private:
     float previousPosition = 0.0f;
+    // The position the weights were last drawn for, and how many modes they cover.
+    float weighedAt = -1.0f;
+    std::int32_t weighedCount = 0;
     // The 64 mode filters, field by field (each mode a state-variable filter), so one sample's
     // steps of all modes run side by side, four to a register.
     struct Modes
