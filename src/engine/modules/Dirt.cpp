@@ -1,6 +1,7 @@
 #include "engine/modules/Dirt.h"
 
 #include "engine/dsp/SampleConversion.h"
+#include "engine/dsp/FastTanh.h"
 #include "engine/dsp/Sanitize.h"
 #include "engine/modules/MuLaw.h"
 #include "parameters/SoundPatch.h"
@@ -81,8 +82,8 @@ void Dirt::process (float* left, float* right, int n, const DirtArgs& args) noex
 
         if (args.type == kDrive)
         {
-            const float yl = std::tanh (gain * left[i]) / gain * makeUp;
-            const float yr = std::tanh (gain * right[i]) / gain * makeUp;
+            const float yl = fastTanh (gain * left[i]) / gain * makeUp;
+            const float yr = fastTanh (gain * right[i]) / gain * makeUp;
             driveLeft += (yl - driveLeft) * (1.0f - pole);
             driveRight += (yr - driveRight) * (1.0f - pole);
             left[i] += (driveLeft - left[i]) * wet;

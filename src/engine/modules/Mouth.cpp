@@ -1,5 +1,6 @@
 #include "engine/modules/Mouth.h"
 
+#include "engine/dsp/FastTanh.h"
 #include "engine/dsp/Sanitize.h"
 #include "parameters/SoundPatch.h"
 
@@ -165,7 +166,7 @@ float Mouth::step (const Coefficients& c, State& s, float d, float& lp) noexcept
     const float bp = c.a1 * s.s1 + c.a2 * e;
     lp = s.s2 + c.a2 * s.s1 + c.a3 * e;
     // The saturated band-pass state keeps even full resonance bounded (at most 4).
-    s.s1 = 4.0f * std::tanh ((2.0f * bp - s.s1) * 0.25f);
+    s.s1 = 4.0f * fastTanh ((2.0f * bp - s.s1) * 0.25f);
     s.s2 = 2.0f * lp - s.s2;
     return bp;
 }
@@ -179,7 +180,7 @@ float Mouth::process (int channel, float sample) noexcept
     if (ch == 0)
         keptEnvelope = env;
 
-    const float d = std::tanh (sample * settings.drive);
+    const float d = fastTanh (sample * settings.drive);
     auto& st = states[(std::size_t) ch];
     float lp = 0.0f;
     if (settings.mode == kFilter)

@@ -1,5 +1,6 @@
 #include "engine/modules/PhaserFlanger.h"
 
+#include "engine/dsp/FastTanh.h"
 #include "engine/dsp/Sanitize.h"
 #include "parameters/SoundPatch.h"
 
@@ -181,12 +182,12 @@ float PhaserFlanger::process (int channel, float s) noexcept
         const int n = stageCount();
         for (int j = 0; j < n; ++j)
             d = 2.0f * c.stages[(size_t) j].processLowPass (d) - d;
-        c.feedbackSample = std::tanh (d * c.feedbackDrive);
+        c.feedbackSample = fastTanh (d * c.feedbackDrive);
         return ((1.0f - wetAmount) * s + wetAmount * d) * correction;
     }
 
     const int w = c.write;
-    c.line[(size_t) w] = storedState (s + std::tanh (0.9f * c.lastOutput) * feedback);
+    c.line[(size_t) w] = storedState (s + fastTanh (0.9f * c.lastOutput) * feedback);
     c.dry[(size_t) w] = std::isfinite (s) ? s : 0.0f;
     c.delay += (c.targetDelay - c.delay) * delaySmoothing;
     const float position = static_cast<float> (w) - clampFinite (c.delay, 1.0f, 2044.0f);
