@@ -94,6 +94,12 @@ void ModeBank::process (const float* in, float* out, float* aux, std::size_t siz
     if (step == 0.0f)
         weigh (p);
 
+    float* const g0 = modes.g.data();
+    float* const r0 = modes.r.data();
+    float* const h0 = modes.h.data();
+    float* const s10 = modes.state1.data();
+    float* const s20 = modes.state2.data();
+    float* const w0 = weights.data();
     for (std::size_t i = 0; i < size; ++i)
     {
         if (step != 0.0f)
@@ -104,25 +110,32 @@ void ModeBank::process (const float* in, float* out, float* aux, std::size_t siz
         const float x = in[i] * 0.125f;
         // Four modes side by side; lanes 0 and 2 hold even modes, 1 and 3 odd ones.
         const Lanes input = Lanes::expand (x);
-        // Two sums, so that each waits on only every other group's addition.
+        // Two sums, so that each waits on only every other group's addition: groups 0, 2, 4 ...
+        // go to the first, 1, 3, 5 ... to the second. Both live in registers through the loop.
         Lanes sums[2] = { Lanes::expand (0.0f), Lanes::expand (0.0f) };
-        std::int32_t j = 0;
-        for (; j + 4 <= running; j += 4)
-        {
-            const auto k = static_cast<std::size_t> (j);
-            const Lanes g = Lanes::fromRawArray (&modes.g[k]);
-            const Lanes r = Lanes::fromRawArray (&modes.r[k]);
-            const Lanes h = Lanes::fromRawArray (&modes.h[k]);
-            Lanes s1 = Lanes::fromRawArray (&modes.state1[k]);
-            Lanes s2 = Lanes::fromRawArray (&modes.state2[k]);
-            const Lanes hp = (input - r * s1 - g * s1 - s2) * h;
+        const auto group = [&] (std::size_t k, Lanes& sum) {
+            const Lanes g = Lanes::fromRawArray (g0 + k);
+            Lanes s1 = Lanes::fromRawArray (s10 + k);
+            Lanes s2 = Lanes::fromRawArray (s20 + k);
+            const Lanes hp = (input - Lanes::fromRawArray (r0 + k) * s1 - g * s1 - s2) * Lanes::fromRawArray (h0 + k);
             const Lanes bp = g * hp + s1;
             s1 = g * hp + bp;
             const Lanes lp = g * bp + s2;
             s2 = g * bp + lp;
-            s1.copyToRawArray (&modes.state1[k]);
-            s2.copyToRawArray (&modes.state2[k]);
-            sums[(j >> 2) & 1] += Lanes::fromRawArray (&weights[k]) * bp;
+            s1.copyToRawArray (s10 + k);
+            s2.copyToRawArray (s20 + k);
+            sum += Lanes::fromRawArray (w0 + k) * bp;
+        };
+        std::int32_t j = 0;
+        for (; j + 8 <= running; j += 8)
+        {
+            group (static_cast<std::size_t> (j), sums[0]);
+            group (static_cast<std::size_t> (j + 4), sums[1]);
+        }
+        if (j + 4 <= running)
+        {
+            group (static_cast<std::size_t> (j), sums[0]);
+            j += 4;
         }
         const Lanes both = sums[0] + sums[1];
         float sum = both.get (0) + both.get (2);
