@@ -82,22 +82,25 @@ TEST (CrossModulationTest, EveryAlgorithmAndCarrierStaysFiniteAndChangesTheSigna
 
 TEST (CrossModulationTest, RendersTheSameInAnyPiecesAndANonFiniteInputDoesNotStick)
 {
+    // Long runs go through four samples at a time and short pieces sample by sample: both must
+    // give the same numbers for every carrier and algorithm.
     const auto input = test::noise ((int) (2 * kRate), 0.7, 3);
     for (int algorithm = 0; algorithm < 6; ++algorithm)
-    {
-        const auto renderer = [&input, algorithm] {
-            auto phase = std::make_shared<float> (0.1f);
-            auto at = std::make_shared<size_t> (0);
-            return [&input, algorithm, phase, at] (float* out, int n) {
-                std::copy_n (input.begin() + (long) *at, n, out);
-                *at += (size_t) n;
-                crossModulate (*phase, out, n, settings (algorithm, 0.6f, 0.4f, 0.7f, algorithm % 4), 147.0f, kRate);
+        for (int shape = 0; shape < 4; ++shape)
+        {
+            const auto renderer = [&input, algorithm, shape] {
+                auto phase = std::make_shared<float> (0.1f);
+                auto at = std::make_shared<size_t> (0);
+                return [&input, algorithm, shape, phase, at] (float* out, int n) {
+                    std::copy_n (input.begin() + (long) *at, n, out);
+                    *at += (size_t) n;
+                    crossModulate (*phase, out, n, settings (algorithm, 0.6f, 0.4f, 0.7f, shape), 147.0f, kRate);
+                };
             };
-        };
-        EXPECT_EQ (test::renderInPieces (renderer(), (int) input.size(), {(int) input.size()}),
-                   test::renderInPieces (renderer(), (int) input.size(), {}))
-            << algorithm;
-    }
+            EXPECT_EQ (test::renderInPieces (renderer(), (int) input.size(), {(int) input.size()}),
+                       test::renderInPieces (renderer(), (int) input.size(), {}))
+                << "algorithm " << algorithm << " shape " << shape;
+        }
 
     float phase = 0.0f;
     test::Signal io (64, std::numeric_limits<float>::quiet_NaN());
