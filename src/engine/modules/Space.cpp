@@ -3,6 +3,8 @@
 #include "engine/dsp/Interpolation.h"
 #include "engine/dsp/Sanitize.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -37,10 +39,64 @@ int roundToInt (double x) noexcept
 
 // A write into a delay line: a value that is no finite number is stored as silence, so one broken
 // input cannot circulate in the loop for good.
+inline float silenceIfBroken (float value) noexcept
+{
+    return std::abs (value) <= std::numeric_limits<float>::max() ? value : 0.0f; // false for NaN too
+}
+
 inline void store (float& slot, float value) noexcept
 {
-    slot = std::abs (value) <= std::numeric_limits<float>::max() ? value : 0.0f; // false for NaN too
+    slot = silenceIfBroken (value);
 }
+
+constexpr int kGuard = 64; // a line buffer's repeat of its first samples past its end
+
+// One write into a line buffer, and into its repeat past the end when the slot has one.
+inline void put (float* buffer, int size, int at, float value) noexcept
+{
+    value = silenceIfBroken (value);
+    buffer[at] = value;
+    if (at < kGuard)
+        buffer[at + size] = value;
+}
+
+// After n (at most kGuard) samples were written straight from `at`: what went past the end
+// belongs to the first slots, and the first slots written are repeated past the end.
+inline void settleRun (float* buffer, int size, int at, int n) noexcept
+{
+    const int end = at + n;
+    if (end > size)
+        std::copy (buffer + size, buffer + end, buffer);
+    if (at < kGuard)
+        std::copy (buffer + at, buffer + std::min ({ end, size, kGuard }), buffer + size + at);
+}
+
+// A position up to one buffer length behind the start, brought back into the buffer.
+inline int wrapBack (int position, int size) noexcept
+{
+    return position < 0 ? position + size : position;
+}
+
+// n consecutive samples of a circular buffer from `from`, and the same for a write: at most two
+// pieces, as n is never more than the buffer holds.
+inline void readRun (const float* buffer, int size, int from, float* to, int n) noexcept
+{
+    const int first = std::min (n, size - from);
+    std::copy_n (buffer + from, first, to);
+    std::copy_n (buffer, n - first, to + first);
+}
+
+inline void writeRun (float* buffer, int size, int at, const float* from, int n) noexcept
+{
+    const int first = std::min (n, size - at);
+    std::copy_n (from, first, buffer + at);
+    std::copy_n (from + first, n - first, buffer);
+}
+
+// Four lines to a register (as many as the platform's vectors take).
+using LineLanes = juce::dsp::SIMDRegister<float>;
+constexpr std::size_t kLineGroups = (std::size_t) Space::kLines / LineLanes::size();
+static_assert ((std::size_t) Space::kLines % LineLanes::size() == 0);
 
 // The sample written `delay` samples before the write position, linearly interpolated, with the
 // delay kept inside the buffer so a long delay can never read what was not yet written over.
@@ -99,7 +155,7 @@ int nearestPrime (int target) noexcept
 
 int Space::bufferLength (int line, int which) const noexcept
 {
-    return (int) lines[(std::size_t) line].buffers[(std::size_t) which].size();
+    return lines[(std::size_t) line].sizes[(std::size_t) which];
 }
 
 void Space::prepare (double rate, int)
@@ -116,7 +172,10 @@ void Space::prepare (double rate, int)
         // interpolation's second point.
         const int swing = (int) std::ceil (1.2 + 0.001 * l1) + 4;
         for (std::size_t b = 0; b < 3; ++b)
-            line.buffers[b].assign ((std::size_t) (2 * line.base[b] + 64 + swing), 0.0f);
+        {
+            line.sizes[b] = 2 * line.base[b] + 64 + swing;
+            line.buffers[b].assign ((std::size_t) (line.sizes[b] + kGuard), 0.0f);
+        }
         line.period = std::max (1, roundToInt (((7 * i) % 16 * 1.1 / 15.0 + 0.7) * sr));
         line.signLeft = ((i ^ (i >> 1)) & 1) != 0 ? -1.0f : 1.0f;
         line.signRight = ((i ^ (i >> 2)) & 1) != 0 ? 1.0f : -1.0f;
@@ -352,9 +411,9 @@ void Space::process (float* left, float* right, int n) noexcept
     // still run, and the last sample's output is always made, as the next chunk may fade it in.
     const bool shimmerSilent = shimmerAmount == 0.0f && shimmerAmountTarget == 0.0f;
     if (settled)
-        run<true> (left, right, n, gainsSettled, shimmerSilent);
+        runSettled (left, right, n, gainsSettled, shimmerSilent);
     else
-        run<false> (left, right, n, gainsSettled, shimmerSilent);
+        runGliding (left, right, n, gainsSettled, shimmerSilent);
     flushStates();
 }
 
@@ -429,8 +488,7 @@ int Space::schedule (const float* left, const float* right, int start, int n, in
     return span;
 }
 
-template <bool settled>
-void Space::run (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept
+void Space::runGliding (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept
 {
     auto& st = stretch;
     const auto modulationStep = (float) lengthSmoothing;
@@ -451,76 +509,43 @@ void Space::run (float* left, float* right, int n, bool gainsSettled, bool shimm
             float* const main = line.buffers[0].data();
             float* const secondary = line.buffers[1].data();
             float* const tertiary = line.buffers[2].data();
-            const int mainSize = (int) line.buffers[0].size();
-            const int secondarySize = (int) line.buffers[1].size();
-            const int tertiarySize = (int) line.buffers[2].size();
+            const int mainSize = line.sizes[0], secondarySize = line.sizes[1], tertiarySize = line.sizes[2];
             int w0 = line.write[0], w1 = line.write[1], w2 = line.write[2];
             float damp = line.damp, shelf = line.shelf, low = line.low, mod = line.mod, modTarget = line.modTarget;
             const float lowTarget = line.lowTarget;
             const int events = st.events[(std::size_t) l];
             int nextEvent = 0;
-            auto& outputs = st.outputs[(std::size_t) l];
-
-            // Whole-sample read distances of the settled lengths, clamped as an interpolated read clamps.
-            const int mainDelay = (int) clampFinite (line.current[0], 1.0, (double) (mainSize - 2));
-            const int tertiaryDelay = (int) clampFinite (line.current[2], 1.0, (double) (tertiarySize - 2));
-            const double swingScale = 1.2 + 0.0005 * line.current[0];
 
             for (int i = 0; i < span; ++i)
             {
-                if constexpr (! settled)
-                    for (std::size_t b = 0; b < 3; ++b)
-                        approach (line.current[b], (double) line.target[b], lengthSmoothing, 0.002);
+                for (std::size_t b = 0; b < 3; ++b)
+                    approach (line.current[b], (double) line.target[b], lengthSmoothing, 0.002);
                 if (! gainsSettled)
                     approach (low, lowTarget, parameterSmoothing, 0.0001f);
                 if (nextEvent < events && st.eventAt[(std::size_t) l][(std::size_t) nextEvent] == i)
                     modTarget = st.eventTarget[(std::size_t) l][(std::size_t) nextEvent++];
                 mod += (modTarget - mod) * modulationStep;
 
-                float a;
-                double secondaryDelay;
-                if constexpr (settled)
-                {
-                    int r = w0 - mainDelay;
-                    if (r < 0)
-                        r += mainSize;
-                    a = main[r];
-                    secondaryDelay = std::max (1.0, mod * swingScale * st.spread[(std::size_t) i] + line.current[1]);
-                }
-                else
-                {
-                    a = readDelay (main, mainSize, w0, line.current[0]);
-                    secondaryDelay = std::max (1.0, mod * (1.2 + 0.0005 * line.current[0]) * st.spread[(std::size_t) i] + line.current[1]);
-                }
+                const float a = readDelay (main, mainSize, w0, line.current[0]);
+                const double secondaryDelay = std::max (1.0, mod * (1.2 + 0.0005 * line.current[0]) * st.spread[(std::size_t) i] + line.current[1]);
                 // The main line is written by the feedback after every line has been read.
                 if (++w0 >= mainSize)
                     w0 = 0;
 
                 const float y1 = readDelay (secondary, secondarySize, w1, secondaryDelay) - 0.55f * a;
-                store (secondary[w1], 0.55f * y1 + a);
+                put (secondary, secondarySize, w1, 0.55f * y1 + a);
                 if (++w1 >= secondarySize)
                     w1 = 0;
 
                 const float k = st.nested[(std::size_t) i];
-                float y2;
-                if constexpr (settled)
-                {
-                    int r = w2 - tertiaryDelay;
-                    if (r < 0)
-                        r += tertiarySize;
-                    y2 = tertiary[r] - k * y1;
-                }
-                else
-                {
-                    y2 = readDelay (tertiary, tertiarySize, w2, line.current[2]) - k * y1;
-                }
-                store (tertiary[w2], k * y2 + y1);
+                const float y2 = readDelay (tertiary, tertiarySize, w2, line.current[2]) - k * y1;
+                put (tertiary, tertiarySize, w2, k * y2 + y1);
                 if (++w2 >= tertiarySize)
                     w2 = 0;
 
                 damp += (y2 - damp) * st.tone[(std::size_t) i];
                 shelf += (damp - shelf) * shelfPole;
-                outputs[(std::size_t) i] = damp + (low - 1.0f) * shelf;
+                st.outputs[(std::size_t) l][(std::size_t) i] = damp + (low - 1.0f) * shelf;
             }
             line.write[1] = w1;
             line.write[2] = w2;
@@ -530,15 +555,6 @@ void Space::run (float* left, float* right, int n, bool gainsSettled, bool shimm
             line.mod = mod;
             line.modTarget = modTarget;
         }
-
-        std::array<std::array<int, 2>, kLines> taps {};
-        if constexpr (settled)
-            for (int l = 0; l < kLines; ++l)
-            {
-                const auto& line = lines[(std::size_t) l];
-                const double limit = (double) ((int) line.buffers[0].size() - 2);
-                taps[(std::size_t) l] = { (int) clampFinite (line.tapLeft, 1.0, limit), (int) clampFinite (line.tapRight, 1.0, limit) };
-            }
 
         for (int i = 0; i < span; ++i)
         {
@@ -553,16 +569,7 @@ void Space::run (float* left, float* right, int n, bool gainsSettled, bool shimm
                     feedRight += o;
             }
 
-            const float level = std::abs (total) * 0.70710677f;
-            follower += (level - follower) * (level > follower ? limiterAttack : limiterRelease);
-            if (! std::isfinite (follower))
-                follower = 0.0f;
-            const float wanted = follower > 2.4f ? 2.4f / follower : 1.0f;
-            approach (limiter, wanted, limiterSmoothing, 0.0001f);
-            if (! std::isfinite (limiter))
-                limiter = 1.0f;
-            const float k = std::min (limiter, 1.0f);
-
+            const float k = limitLoop (total);
             const float mean = total * 0.125f;
             const float v = st.shimmerWeight[(std::size_t) i], w = st.loopWeight[(std::size_t) i];
             const float f = st.diffused[(std::size_t) i];
@@ -570,72 +577,370 @@ void Space::run (float* left, float* right, int n, bool gainsSettled, bool shimm
             for (int l = 0; l < kLines; ++l)
             {
                 auto& line = lines[(std::size_t) l];
-                if constexpr (! settled)
-                {
-                    approach (line.tapLeft, line.tapLeftTarget, lengthSmoothing, 0.002);
-                    approach (line.tapRight, line.tapRightTarget, lengthSmoothing, 0.002);
-                }
+                approach (line.tapLeft, line.tapLeftTarget, lengthSmoothing, 0.002);
+                approach (line.tapRight, line.tapRightTarget, lengthSmoothing, 0.002);
                 if (! gainsSettled)
                     approach (line.gain, line.gainTarget, parameterSmoothing, 0.0001f);
                 float* const main = line.buffers[0].data();
-                const int mainSize = (int) line.buffers[0].size();
+                const int mainSize = line.sizes[0];
                 int& write = line.write[0];
                 const float shimmer = (l & 1) == 0 ? shimmerOut[1] : shimmerOut[0];
                 const float fed = k * line.gain * ((st.outputs[(std::size_t) l][(std::size_t) i] - mean) * w + v * shimmer) + f * line.signIn;
-                store (main[write], fed);
+                put (main, mainSize, write, fed);
                 if (++write >= mainSize)
                     write = 0;
-                if constexpr (settled)
-                {
-                    const auto at = [&] (int tap) {
-                        int r = write - tap;
-                        if (r < 0)
-                            r += mainSize;
-                        return main[r];
-                    };
-                    tapLeft += line.signLeft * at (taps[(std::size_t) l][0]);
-                    tapRight += line.signRight * at (taps[(std::size_t) l][1]);
-                }
-                else
-                {
-                    tapLeft += line.signLeft * readDelay (main, mainSize, write, line.tapLeft);
-                    tapRight += line.signRight * readDelay (main, mainSize, write, line.tapRight);
-                }
+                tapLeft += line.signLeft * readDelay (main, mainSize, write, line.tapLeft);
+                tapRight += line.signRight * readDelay (main, mainSize, write, line.tapRight);
             }
 
-            float wet[2] = { tapLeft * 0.2f, tapRight * 0.2f };
-            for (std::size_t c = 0; c < 2; ++c)
-            {
-                auto& s = outputStates[c];
-                s[0] += (wet[c] - s[0]) * outputPole;
-                s[1] += (s[0] - s[1]) * outputPole;
-                wet[c] = s[1];
-            }
-            left[start + i] = wet[0];
-            right[start + i] = wet[1];
-
-            const float feeds[2] = { feedLeft, feedRight };
-            for (std::size_t c = 0; c < 2; ++c)
-            {
-                const float in = 0.42f * feeds[c];
-                highPassStates[c] += (in - highPassStates[c]) * highPassPole;
-                lowPassStates[c] += (in - highPassStates[c] - lowPassStates[c]) * lowPassPole;
-                store (rings[c][(std::size_t) ringWrite], lowPassStates[c]);
-            }
-            // A silent shimmer is weighted by 0; the chunk's last output is still made, as the
-            // next chunk may fade the shimmer in.
-            if (! shimmerSilent || start + i == n - 1)
-            {
-                shimmerOut[0] = shift (0, i, rings[0]);
-                shimmerOut[1] = shift (1, i, rings[1]);
-            }
-            else
-            {
-                shimmerOut = {};
-            }
-            ringWrite = (ringWrite + 1) & ringMask;
+            filterOutput (tapLeft, tapRight, left[start + i], right[start + i]);
+            feedShimmer (feedLeft, feedRight, ! shimmerSilent || start + i == n - 1, i);
         }
     }
+}
+
+float Space::limitLoop (float total) noexcept
+{
+    const float level = std::abs (total) * 0.70710677f;
+    follower += (level - follower) * (level > follower ? limiterAttack : limiterRelease);
+    if (! std::isfinite (follower))
+        follower = 0.0f;
+    const float wanted = follower > 2.4f ? 2.4f / follower : 1.0f;
+    approach (limiter, wanted, limiterSmoothing, 0.0001f);
+    if (! std::isfinite (limiter))
+        limiter = 1.0f;
+    return std::min (limiter, 1.0f);
+}
+
+void Space::filterOutput (float tapLeft, float tapRight, float& left, float& right) noexcept
+{
+    float wet[2] = { tapLeft * 0.2f, tapRight * 0.2f };
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        auto& s = outputStates[c];
+        s[0] += (wet[c] - s[0]) * outputPole;
+        s[1] += (s[0] - s[1]) * outputPole;
+        wet[c] = s[1];
+    }
+    left = wet[0];
+    right = wet[1];
+}
+
+void Space::feedShimmer (float feedLeft, float feedRight, bool sounding, int at) noexcept
+{
+    const float feeds[2] = { feedLeft, feedRight };
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        const float in = 0.42f * feeds[c];
+        highPassStates[c] += (in - highPassStates[c]) * highPassPole;
+        lowPassStates[c] += (in - highPassStates[c] - lowPassStates[c]) * lowPassPole;
+        store (rings[c][(std::size_t) ringWrite], lowPassStates[c]);
+    }
+    // A silent shimmer is weighted by 0; the chunk's last output is still made, as the next chunk
+    // may fade the shimmer in.
+    if (sounding)
+    {
+        shimmerOut[0] = shift (0, at, rings[0]);
+        shimmerOut[1] = shift (1, at, rings[1]);
+    }
+    else
+    {
+        shimmerOut = {};
+    }
+    ringWrite = (ringWrite + 1) & ringMask;
+}
+
+void Space::runSettled (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept
+{
+    static_assert (kGuard >= kSpan);
+    // The longest stretch whose reads all reach samples written before it: the main and
+    // tertiary reads at their fixed distances, the secondary at its distance less the Smear's
+    // widest swing (modulation and spread stay within -1..1); and whose taps, read after the
+    // stretch's feedback is written, are not overwritten by it.
+    int longest = kSpan;
+    for (auto& line : lines)
+    {
+        const int mainSize = line.sizes[0];
+        line.mainDelay = (int) clampFinite (line.current[0], 1.0, (double) (mainSize - 2));
+        line.tertiaryDelay = (int) clampFinite (line.current[2], 1.0, (double) (line.sizes[2] - 2));
+        line.tapLeftDelay = (int) clampFinite (line.tapLeft, 1.0, (double) (mainSize - 2));
+        line.tapRightDelay = (int) clampFinite (line.tapRight, 1.0, (double) (mainSize - 2));
+        line.swingScale = 1.2 + 0.0005 * line.current[0];
+        const int nearestSecondary = (int) std::max (1.0, line.current[1] - line.swingScale) - 1;
+        longest = std::min ({ longest, line.mainDelay, line.tertiaryDelay, nearestSecondary,
+                              mainSize - line.tapLeftDelay, mainSize - line.tapRightDelay });
+    }
+    longest = std::max (1, longest);
+
+    for (int start = 0; start < n; start += longest)
+    {
+        const int span = schedule (left, right, start, n, std::min (longest, n - start));
+        modulateLines (span, gainsSettled);
+        for (int l = 0; l < kLines; ++l)
+            readLine (l, span);
+        dampLines (span, gainsSettled);
+        mixStretch (start, n, span, shimmerSilent);
+        feedBackAndTap (left, right, start, span, gainsSettled);
+    }
+}
+
+// The lines' own smoothed values over the stretch, all lines side by side: the random
+// modulation with the secondary read it moves, and the gains while they glide.
+void Space::modulateLines (int span, bool gainsSettled) noexcept
+{
+    auto& st = stretch;
+    alignas (16) std::array<float, kLines> target;
+    alignas (16) std::array<double, kLines> swing, length, farthest;
+    std::array<int, kLines> nextEvent {};
+    int upcoming = span;
+    std::array<LineLanes, kLineGroups> mod;
+    for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+    {
+        const auto& line = lines[l];
+        target[l] = line.modTarget;
+        st.modulation[0][l] = line.mod;
+        swing[l] = line.swingScale;
+        length[l] = line.current[1];
+        farthest[l] = (double) (line.sizes[1] - 2);
+        if (st.events[l] > 0)
+            upcoming = std::min (upcoming, st.eventAt[l][0]);
+    }
+    for (std::size_t g = 0; g < kLineGroups; ++g)
+        mod[g] = LineLanes::fromRawArray (st.modulation[0].data() + g * LineLanes::size());
+    const auto step = LineLanes::expand ((float) lengthSmoothing);
+
+    for (int i = 0; i < span; ++i)
+    {
+        if (i == upcoming)
+        {
+            // A line's new random target: a few times a second at most.
+            upcoming = span;
+            for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+            {
+                auto& next = nextEvent[l];
+                if (next < st.events[l] && st.eventAt[l][(std::size_t) next] == i)
+                    target[l] = st.eventTarget[l][(std::size_t) next++];
+                if (next < st.events[l])
+                    upcoming = std::min (upcoming, st.eventAt[l][(std::size_t) next]);
+            }
+        }
+        float* const row = st.modulation[(std::size_t) i].data();
+        for (std::size_t g = 0; g < kLineGroups; ++g)
+        {
+            mod[g] += (LineLanes::fromRawArray (target.data() + g * LineLanes::size()) - mod[g]) * step;
+            mod[g].copyToRawArray (row + g * LineLanes::size());
+        }
+
+        // The secondary allpass's read distance. The modulation and spread never pass 1, so the
+        // distance stays above 1 and below the buffer's end unless the lines are tiny: the
+        // limits are kept all the same, as the interpolated read keeps them.
+        const double spread = (double) st.spread[(std::size_t) i];
+        int* const whole = st.whole[(std::size_t) i].data();
+        float* const fraction = st.fraction[(std::size_t) i].data();
+        for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+        {
+            const double d = std::min (std::max (1.0, (double) row[l] * swing[l] * spread + length[l]), farthest[l]);
+            whole[l] = (int) d;
+            fraction[l] = (float) (d - (double) whole[l]);
+        }
+    }
+    for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+    {
+        lines[l].mod = st.modulation[(std::size_t) span - 1][l];
+        lines[l].modTarget = target[l];
+    }
+
+    if (! gainsSettled)
+        for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+        {
+            auto& line = lines[l];
+            for (int i = 0; i < span; ++i)
+            {
+                approach (line.low, line.lowTarget, parameterSmoothing, 0.0001f);
+                approach (line.gain, line.gainTarget, parameterSmoothing, 0.0001f);
+                st.lows[(std::size_t) i][l] = line.low;
+                st.gains[l][(std::size_t) i] = line.gain;
+            }
+        }
+}
+
+// One line's three delays over the stretch: the main read, the modulated secondary allpass and
+// the nested tertiary allpass. Each buffer's reads of the stretch come before its writes.
+void Space::readLine (int l, int span) noexcept
+{
+    auto& st = stretch;
+    auto& line = lines[(std::size_t) l];
+    float* const secondary = line.buffers[1].data();
+    float* const tertiary = line.buffers[2].data();
+    const int secondarySize = line.sizes[1], tertiarySize = line.sizes[2];
+    const int w1 = line.write[1], w2 = line.write[2];
+    const float* const a = line.buffers[0].data() + wrapBack (line.write[0] - line.mainDelay, line.sizes[0]);
+    const float* const t = tertiary + wrapBack (w2 - line.tertiaryDelay, tertiarySize);
+
+    alignas (16) std::array<float, kSpan> y1, y2;
+    for (int i = 0; i < span; ++i)
+    {
+        int p = w1 + i - st.whole[(std::size_t) i][(std::size_t) l];
+        p += p < 0 ? secondarySize : 0;
+        p -= p >= secondarySize ? secondarySize : 0;
+        int q = p - 1;
+        q += q < 0 ? secondarySize : 0;
+        const float x = secondary[p];
+        y1[(std::size_t) i] = x + (secondary[q] - x) * st.fraction[(std::size_t) i][(std::size_t) l];
+    }
+    float* const secondaryRun = secondary + w1;
+    for (int i = 0; i < span; ++i)
+    {
+        const float y = y1[(std::size_t) i] - 0.55f * a[i];
+        y1[(std::size_t) i] = y;
+        secondaryRun[i] = silenceIfBroken (0.55f * y + a[i]);
+    }
+    settleRun (secondary, secondarySize, w1, span);
+
+    float* const tertiaryRun = tertiary + w2;
+    for (int i = 0; i < span; ++i)
+    {
+        const float k = st.nested[(std::size_t) i];
+        const float y = t[i] - k * y1[(std::size_t) i];
+        y2[(std::size_t) i] = y;
+        tertiaryRun[i] = silenceIfBroken (k * y + y1[(std::size_t) i]);
+    }
+    settleRun (tertiary, tertiarySize, w2, span);
+    for (int i = 0; i < span; ++i)
+        st.allpassed[(std::size_t) i][(std::size_t) l] = y2[(std::size_t) i];
+
+    line.write[1] = w1 + span >= secondarySize ? w1 + span - secondarySize : w1 + span;
+    line.write[2] = w2 + span >= tertiarySize ? w2 + span - tertiarySize : w2 + span;
+}
+
+// Damping and low shelf of every line, four lines to a register.
+void Space::dampLines (int span, bool gainsSettled) noexcept
+{
+    auto& st = stretch;
+    std::array<LineLanes, kLineGroups> damp, shelf, lowLess;
+    alignas (16) std::array<float, kLines> values;
+    const auto gather = [&] (float Line::*member, std::array<LineLanes, kLineGroups>& to)
+    {
+        for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+            values[l] = lines[l].*member;
+        for (std::size_t g = 0; g < kLineGroups; ++g)
+            to[g] = LineLanes::fromRawArray (values.data() + g * LineLanes::size());
+    };
+    const auto scatter = [&] (const std::array<LineLanes, kLineGroups>& from, float Line::*member)
+    {
+        for (std::size_t g = 0; g < kLineGroups; ++g)
+            from[g].copyToRawArray (values.data() + g * LineLanes::size());
+        for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+            lines[l].*member = values[l];
+    };
+    gather (&Line::damp, damp);
+    gather (&Line::shelf, shelf);
+    gather (&Line::low, lowLess);
+    const auto one = LineLanes::expand (1.0f), pole = LineLanes::expand (shelfPole);
+    for (auto& v : lowLess)
+        v = v - one;
+
+    for (int i = 0; i < span; ++i)
+    {
+        const auto tone = LineLanes::expand (st.tone[(std::size_t) i]);
+        const float* const y2 = st.allpassed[(std::size_t) i].data();
+        const float* const low = st.lows[(std::size_t) i].data();
+        for (std::size_t g = 0; g < kLineGroups; ++g)
+        {
+            const std::size_t at = g * LineLanes::size();
+            damp[g] += (LineLanes::fromRawArray (y2 + at) - damp[g]) * tone;
+            shelf[g] += (damp[g] - shelf[g]) * pole;
+            const LineLanes lowLessOne = gainsSettled ? lowLess[g] : LineLanes::fromRawArray (low + at) - one;
+            (damp[g] + lowLessOne * shelf[g]).copyToRawArray (values.data() + at);
+        }
+        for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+            st.outputs[l][(std::size_t) i] = values[l];
+    }
+    scatter (damp, &Line::damp);
+    scatter (shelf, &Line::shelf);
+}
+
+// What every line shares: the sum and the two shimmer feeds in line order, then sample by sample
+// the limiter and the shimmer, whose grains read the ring at least two samples back, so the
+// feedback of the whole stretch can follow.
+void Space::mixStretch (int start, int n, int span, bool shimmerSilent) noexcept
+{
+    auto& st = stretch;
+    alignas (16) std::array<float, kSpan> total {}, feedLeft {}, feedRight {};
+    for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+    {
+        const float* const o = st.outputs[l].data();
+        float* const feed = (l & 1) == 0 ? feedLeft.data() : feedRight.data();
+        for (int i = 0; i < span; ++i)
+        {
+            total[(std::size_t) i] += o[i];
+            feed[i] += o[i];
+        }
+    }
+
+    st.shimmer[0][0] = shimmerOut[0];
+    st.shimmer[1][0] = shimmerOut[1];
+    for (int i = 0; i < span; ++i)
+    {
+        st.limit[(std::size_t) i] = limitLoop (total[(std::size_t) i]);
+        feedShimmer (feedLeft[(std::size_t) i], feedRight[(std::size_t) i], ! shimmerSilent || start + i == n - 1, i);
+        st.shimmer[0][(std::size_t) i + 1] = shimmerOut[0];
+        st.shimmer[1][(std::size_t) i + 1] = shimmerOut[1];
+    }
+    for (int i = 0; i < span; ++i)
+    {
+        const float v = st.shimmerWeight[(std::size_t) i], f = st.diffused[(std::size_t) i];
+        st.mean[(std::size_t) i] = total[(std::size_t) i] * 0.125f;
+        st.shimmerIn[0][(std::size_t) i] = v * st.shimmer[0][(std::size_t) i];
+        st.shimmerIn[1][(std::size_t) i] = v * st.shimmer[1][(std::size_t) i];
+        st.feedIn[0][(std::size_t) i] = f;
+        st.feedIn[1][(std::size_t) i] = -f;
+    }
+}
+
+// The Householder feedback into each main line over the stretch, then the output taps, which
+// read that line after it (a tap is at least one sample behind the write).
+void Space::feedBackAndTap (float* left, float* right, int start, int span, bool gainsSettled) noexcept
+{
+    auto& st = stretch;
+    std::fill_n (st.tapLeft.begin(), span, 0.0f);
+    std::fill_n (st.tapRight.begin(), span, 0.0f);
+    alignas (16) std::array<float, kSpan> settledGain;
+    const float* const limit = st.limit.data();
+    const float* const mean = st.mean.data();
+    const float* const weight = st.loopWeight.data();
+    float* const tapLeft = st.tapLeft.data();
+    float* const tapRight = st.tapRight.data();
+    for (int l = 0; l < kLines; ++l)
+    {
+        auto& line = lines[(std::size_t) l];
+        float* const main = line.buffers[0].data();
+        const int mainSize = line.sizes[0];
+        const int write = line.write[0];
+        // Even lines take the right shifter's output, odd lines the left's.
+        const float* const shimmer = st.shimmerIn[(l & 1) == 0 ? 1 : 0].data();
+        const float* const in = st.feedIn[line.signIn > 0.0f ? 0 : 1].data();
+        const float* const o = st.outputs[(std::size_t) l].data();
+        if (gainsSettled)
+            std::fill_n (settledGain.begin(), span, line.gain);
+        const float* const gain = gainsSettled ? settledGain.data() : st.gains[(std::size_t) l].data();
+        float* const run = main + write;
+        for (int i = 0; i < span; ++i)
+            run[i] = silenceIfBroken (limit[i] * gain[i] * ((o[i] - mean[i]) * weight[i] + shimmer[i]) + in[i]);
+        settleRun (main, mainSize, write, span);
+
+        const float* const leftTap = main + wrapBack (write + 1 - line.tapLeftDelay, mainSize);
+        const float* const rightTap = main + wrapBack (write + 1 - line.tapRightDelay, mainSize);
+        const float signLeft = line.signLeft, signRight = line.signRight;
+        for (int i = 0; i < span; ++i)
+        {
+            tapLeft[i] += signLeft * leftTap[i];
+            tapRight[i] += signRight * rightTap[i];
+        }
+        line.write[0] = write + span >= mainSize ? write + span - mainSize : write + span;
+    }
+    for (int i = 0; i < span; ++i)
+        filterOutput (tapLeft[i], tapRight[i], left[start + i], right[start + i]);
 }
 
 void Space::flushStates() noexcept

@@ -52,7 +52,10 @@ public:
 private:
     struct Line
     {
-        std::array<std::vector<float>, 3> buffers; // main, secondary, tertiary
+        // Main, secondary, tertiary; each is `sizes` long, then repeats its first samples so a
+        // stretch can be read or written in one run.
+        std::array<std::vector<float>, 3> buffers;
+        std::array<int, 3> sizes {};
         std::array<int, 3> base {}, target {};
         std::array<double, 3> current {}; // fractional: a float could not creep the last samples of a glide
         std::array<int, 3> write {};
@@ -62,6 +65,9 @@ private:
         float modTarget = 0.0f, mod = 0.0f;
         int countdown = 0, period = 1;
         float signLeft = 1.0f, signRight = 1.0f, signIn = 1.0f;
+        // Whole-sample read distances of the settled lengths, and the Smear's swing per unit.
+        int mainDelay = 1, tertiaryDelay = 1, tapLeftDelay = 1, tapRightDelay = 1;
+        double swingScale = 1.2;
     };
 
     struct Diffuser
@@ -85,8 +91,18 @@ private:
     // The grains' output at one sample, from the phases and jitters the schedule recorded.
     float shift (int side, int at, const std::vector<float>& ring) const noexcept;
     int schedule (const float* left, const float* right, int start, int n, int span) noexcept;
-    template <bool settled>
-    void run (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept;
+    // While a length or tap glides: every line sample by sample, reads interpolated.
+    void runGliding (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept;
+    // Once every length sits on its whole-sample target: the passes of a stretch below.
+    void runSettled (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept;
+    void modulateLines (int span, bool gainsSettled) noexcept;
+    void readLine (int line, int span) noexcept;
+    void dampLines (int span, bool gainsSettled) noexcept;
+    void mixStretch (int start, int n, int span, bool shimmerSilent) noexcept;
+    void feedBackAndTap (float* left, float* right, int start, int span, bool gainsSettled) noexcept;
+    float limitLoop (float total) noexcept;
+    void filterOutput (float tapLeft, float tapRight, float& left, float& right) noexcept;
+    void feedShimmer (float feedLeft, float feedRight, bool sounding, int at) noexcept;
     void flushStates() noexcept;
 
     double sampleRate = 48000.0;
@@ -120,14 +136,23 @@ private:
 
     std::uint32_t randomState = 0x9E3779B9u;
 
-    // One stretch of at most kSpan samples is worked line by line: no line reads, within a
-    // stretch, what the feedback writes in it (the stretch is never longer than the shortest
-    // main delay). What is shared by every line is worked out first, for the whole stretch.
+    // One stretch of at most kSpan samples. What is shared by every line is worked out first, for
+    // the whole stretch; then each line's delays over the stretch, then its filters and the
+    // feedback. No line reads, within a stretch, what its own writes in that stretch put there
+    // (the stretch is never longer than the shortest delay it reads through), so a line's reads
+    // and writes of a stretch can each be done at once.
     static constexpr int kSpan = 64;
     struct Stretch
     {
-        std::array<std::array<float, kSpan>, kLines> outputs;
-        std::array<float, kSpan> diffused, tone, nested, spread, shimmerWeight, loopWeight;
+        // [sample][line] where the lines are worked side by side, [line][sample] where each line's
+        // stretch is worked in one run.
+        alignas (16) std::array<std::array<float, kLines>, kSpan> modulation, fraction, allpassed, lows;
+        alignas (16) std::array<std::array<int, kLines>, kSpan> whole;
+        alignas (16) std::array<std::array<float, kSpan>, kLines> outputs, gains;
+        alignas (16) std::array<float, kSpan> diffused, tone, nested, spread, shimmerWeight, loopWeight;
+        alignas (16) std::array<float, kSpan> limit, mean, tapLeft, tapRight;
+        alignas (16) std::array<std::array<float, kSpan + 1>, 2> shimmer; // [side][sample]: the output before each sample
+        alignas (16) std::array<std::array<float, kSpan>, 2> shimmerIn, feedIn; // v x shimmer, and f x input sign +1 / -1
         std::array<int, kLines> events;
         std::array<std::array<int, kSpan>, kLines> eventAt;
         std::array<std::array<float, kSpan>, kLines> eventTarget;
