@@ -186,7 +186,10 @@ void Space::prepare (double rate, int)
     {
         auto& d = diffusers[(std::size_t) j];
         d.length = nearestPrime (std::max (5, roundToInt (kDiffuserMs[(std::size_t) j] * 0.001 * sr)));
-        d.buffer.assign ((std::size_t) d.length + 10, 0.0f);
+        // Room for the modulated delay's swing and the interpolation, and for a whole stretch
+        // between the reads and the writes (the ring's length alone does not change a read).
+        d.size = d.length + 10 + kGuard;
+        d.buffer.assign ((std::size_t) (d.size + kGuard), 0.0f);
         d.gain = kDiffuserGains[(std::size_t) j];
         d.step = j < 8 ? 0.0 : ((j - 8) * 0.07 + 0.11) / sr;
     }
@@ -329,43 +332,53 @@ std::uint32_t Space::nextRandom() noexcept
 void Space::diffuse (float* x, int span) noexcept
 {
     // Each diffuser takes the whole stretch in turn: the same steps, sample by sample, as one
-    // sample at a time through all ten.
+    // sample at a time through all ten. A chunk is never longer than the diffuser's shortest
+    // delay, so its reads all come from before it and can be taken first.
     for (auto& d : diffusers)
     {
         float* const buffer = d.buffer.data();
-        const int size = (int) d.buffer.size();
+        const int size = d.size;
         const float gain = d.gain;
-        int write = d.write;
-        for (int i = 0; i < span; ++i)
+        const bool fixed = d.step <= 0.0;
+        const int chunk = fixed ? std::min (d.length, kGuard) : std::clamp (d.length - 4, 1, kGuard);
+        alignas (16) std::array<float, kGuard> moving;
+        for (int start = 0; start < span; start += chunk)
         {
-            float read;
-            if (d.step <= 0.0)
+            const int m = std::min (chunk, span - start);
+            const int write = d.write;
+            const float* read = moving.data();
+            if (fixed)
             {
-                // A fixed whole-sample delay: the interpolated read would give exactly this sample.
-                int a = write - d.length;
-                if (a < 0)
-                    a += size;
-                read = buffer[a];
+                // A whole-sample delay: the interpolated read would give exactly this sample.
+                read = buffer + wrapBack (write - d.length, size);
             }
             else
             {
-                float delay = (float) d.length;
-                d.phase += d.step;
-                if (d.phase >= 1.0)
-                    d.phase -= 1.0;
-                const float s = (float) (2.0 * d.phase - 1.0);
-                const float p = 4.0f * s * (1.0f - std::abs (s));
-                delay += 3.0f * (p + 0.225f * (std::abs (p) * p - p));
-                read = readDelay (buffer, size, write, delay);
+                for (int i = 0; i < m; ++i)
+                {
+                    float delay = (float) d.length;
+                    d.phase += d.step;
+                    if (d.phase >= 1.0)
+                        d.phase -= 1.0;
+                    const float s = (float) (2.0 * d.phase - 1.0);
+                    const float p = 4.0f * s * (1.0f - std::abs (s));
+                    delay += 3.0f * (p + 0.225f * (std::abs (p) * p - p));
+                    const int at = write + i;
+                    moving[(std::size_t) i] = readDelay (buffer, size, at >= size ? at - size : at, delay);
+                }
             }
-            const float f = x[i];
-            const float y = read - gain * f;
-            store (buffer[write], gain * y + f);
-            x[i] = y;
-            if (++write >= size)
-                write = 0;
+            float* const io = x + start;
+            float* const run = buffer + write;
+            for (int i = 0; i < m; ++i)
+            {
+                const float f = io[i];
+                const float y = read[i] - gain * f;
+                run[i] = silenceIfBroken (gain * y + f);
+                io[i] = y;
+            }
+            settleRun (buffer, size, write, m);
+            d.write = write + m >= size ? write + m - size : write + m;
         }
-        d.write = write;
     }
 }
 
@@ -432,17 +445,33 @@ int Space::schedule (const float* left, const float* right, int start, int n, in
         st.events[(std::size_t) l] = 0;
     }
     for (int i = 0; i < span; ++i)
-    {
         st.diffused[(std::size_t) i] = 0.5f * (left[start + i] + right[start + i]);
-        approach (tone, toneTarget, parameterSmoothing, 0.0001f);
-        nested += (nestedTarget - nested) * parameterSmoothing;
-        shimmerAmount += (shimmerAmountTarget - shimmerAmount) * parameterSmoothing;
-        spreadAmount += (spreadAmountTarget - spreadAmount) * parameterSmoothing;
-        st.tone[(std::size_t) i] = tone;
-        st.nested[(std::size_t) i] = nested;
-        st.spread[(std::size_t) i] = spreadAmount;
-        st.shimmerWeight[(std::size_t) i] = std::sqrt (std::max (0.0f, shimmerAmount * 0.5f));
-        st.loopWeight[(std::size_t) i] = std::sqrt (std::max (0.0f, 1.0f - shimmerAmount * 0.5f));
+    // Smoothers that have come to rest stay where they are for the whole stretch.
+    const bool resting = tone == toneTarget && nested + (nestedTarget - nested) * parameterSmoothing == nested
+                         && shimmerAmount + (shimmerAmountTarget - shimmerAmount) * parameterSmoothing == shimmerAmount
+                         && spreadAmount + (spreadAmountTarget - spreadAmount) * parameterSmoothing == spreadAmount;
+    if (resting)
+    {
+        std::fill_n (st.tone.begin(), span, tone);
+        std::fill_n (st.nested.begin(), span, nested);
+        std::fill_n (st.spread.begin(), span, spreadAmount);
+        std::fill_n (st.shimmerWeight.begin(), span, std::sqrt (std::max (0.0f, shimmerAmount * 0.5f)));
+        std::fill_n (st.loopWeight.begin(), span, std::sqrt (std::max (0.0f, 1.0f - shimmerAmount * 0.5f)));
+    }
+    for (int i = 0; i < span; ++i)
+    {
+        if (! resting)
+        {
+            approach (tone, toneTarget, parameterSmoothing, 0.0001f);
+            nested += (nestedTarget - nested) * parameterSmoothing;
+            shimmerAmount += (shimmerAmountTarget - shimmerAmount) * parameterSmoothing;
+            spreadAmount += (spreadAmountTarget - spreadAmount) * parameterSmoothing;
+            st.tone[(std::size_t) i] = tone;
+            st.nested[(std::size_t) i] = nested;
+            st.spread[(std::size_t) i] = spreadAmount;
+            st.shimmerWeight[(std::size_t) i] = std::sqrt (std::max (0.0f, shimmerAmount * 0.5f));
+            st.loopWeight[(std::size_t) i] = std::sqrt (std::max (0.0f, 1.0f - shimmerAmount * 0.5f));
+        }
 
         if (i >= earliest)
         {
@@ -667,7 +696,7 @@ void Space::runSettled (float* left, float* right, int n, bool gainsSettled, boo
         line.tapRightDelay = (int) clampFinite (line.tapRight, 1.0, (double) (mainSize - 2));
         line.swingScale = 1.2 + 0.0005 * line.current[0];
         const int nearestSecondary = (int) std::max (1.0, line.current[1] - line.swingScale) - 1;
-        longest = std::min ({ longest, line.mainDelay, line.tertiaryDelay, nearestSecondary,
+        longest = std::min ({ longest, line.mainDelay, line.tertiaryDelay, line.sizes[2] - line.tertiaryDelay, nearestSecondary,
                               mainSize - line.tapLeftDelay, mainSize - line.tapRightDelay });
     }
     longest = std::max (1, longest);

@@ -72,7 +72,8 @@ private:
 
     struct Diffuser
     {
-        std::vector<float> buffer;
+        std::vector<float> buffer; // `size` long, then repeats its first samples as a line buffer does
+        int size = 15;
         int length = 5;
         int write = 0;
         float gain = 0.6f;
