@@ -163,6 +163,21 @@ float carrier (float phase, float step) noexcept
         return blepSquare (phase, step);
 }
 
+// The carrier's phase after each of count samples, into out; returns the last. A function of its
+// own: inlined into the pass, the compiler ran this chain through the integer registers for want
+// of float ones, which tripled its latency.
+[[gnu::noinline]] float carrierPhases (float phase, float step, float* out, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+    {
+        phase += step;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
+        out[i] = phase;
+    }
+    return phase;
+}
+
 // The per-sample pass with the carrier's shape and the algorithm fixed, so its loop holds no switch.
 // The carrier's phase is the only chain from sample to sample: it runs first over a stretch of
 // samples, then the rest runs over four samples at a time.
@@ -180,13 +195,16 @@ void modulateAs (float& phaseRef, float* io, int n, float step, float g, float h
     for (int start = 0; start < n; start += kStretch)
     {
         const int count = std::min (kStretch, n - start);
-        for (int i = 0; i < count; ++i)
-        {
-            phase += step;
-            if (phase >= 1.0f)
-                phase -= 1.0f;
-            carriers[i] = kLanesCarrier ? phase : carrier<Shape> (phase, step);
-        }
+        if constexpr (kLanesCarrier)
+            phase = carrierPhases (phase, step, carriers, count);
+        else
+            for (int i = 0; i < count; ++i)
+            {
+                phase += step;
+                if (phase >= 1.0f)
+                    phase -= 1.0f;
+                carriers[i] = carrier<Shape> (phase, step);
+            }
         float* const x = io + start;
         int i = 0;
         for (; i + kCrossWidth <= count; i += kCrossWidth)
