@@ -1,5 +1,6 @@
 #include "engine/modules/ClassicOsc.h"
 
+#include "engine/dsp/FloatLaneOps.h"
 #include "engine/dsp/PolyBlep.h"
 #include "engine/dsp/Random.h"
 
@@ -34,6 +35,52 @@ void ClassicOsc::reset (std::uint32_t seed, float waveformPhase, float startPwmP
     pwmPhase = startPwmPhase;
 }
 
+// The phases of a stretch of samples, and the noise when it sounds, ahead of the waveforms: the
+// only chains from sample to sample. A function of its own, so the chains keep the float
+// registers to themselves.
+[[gnu::noinline]] void ClassicOsc::stepPhases (Stretch& s, int n, float dt, float pwmStep, float noiseGain) noexcept
+{
+    float t = phase, sub = subPhase, pwm = pwmPhase;
+    std::uint32_t noiseState = random;
+    for (int i = 0; i < n; ++i)
+    {
+        pwm = advance (pwm, pwmStep);
+        s.pwm[(size_t) i] = pwm;
+        s.phase[(size_t) i] = t;
+        s.sub[(size_t) i] = sub;
+        s.noise[(size_t) i] = noiseGain > 0.0f ? nextBipolar (noiseState) * noiseGain : 0.0f;
+        t = advance (t, dt);
+        sub = advance (sub, 0.5f * dt);
+    }
+    random = noiseState;
+    phase = t;
+    subPhase = sub;
+    pwmPhase = pwm;
+}
+
+namespace
+{
+// blep (PolyBlep.h) on four phases: one division serves both sides, since the numerator is chosen
+// first, and the polynomial of the side the scalar takes is kept.
+FloatLanes blepLanes (FloatLanes t, FloatLanes dt) noexcept
+{
+    const FloatLanes one = FloatLanes::expand (1.0f), two = FloatLanes::expand (2.0f);
+    const auto rising = lanes::greater (dt, t);
+    const auto falling = lanes::greater (t, one - dt);
+    const FloatLanes a = dividedLanes (lanes::choose (rising, t, t - one), dt);
+    const FloatLanes afterWrap = two * a - a * a - one;
+    const FloatLanes beforeWrap = a * a + two * a + one;
+    return lanes::choose (rising, afterWrap, lanes::choose (falling, beforeWrap, FloatLanes::expand (0.0f)));
+}
+
+FloatLanes wrapPhaseLanes (FloatLanes t) noexcept { return t - lanes::floor (t); }
+
+FloatLanes signLanes (FloatLanes t, FloatLanes edge) noexcept
+{
+    return lanes::choose (lanes::greater (edge, t), FloatLanes::expand (1.0f), FloatLanes::expand (-1.0f));
+}
+} // namespace
+
 void ClassicOsc::render (float* out, int n, float frequency, float harmonics, float timbre, float morph) noexcept
 {
     const float dt = frequency / rate;
@@ -43,21 +90,48 @@ void ClassicOsc::render (float* out, int n, float frequency, float harmonics, fl
     const float subGain = 0.42f * std::min (1.0f, morph / 0.7f);
     const float noiseGain = morph > 0.7f ? (morph - 0.7f) / 0.3f * 0.35f : 0.0f;
 
-    for (int i = 0; i < n; ++i)
+    // The waveforms of four samples at a time, the same operations in the same order as the
+    // scalar steps below, which finish a stretch that is not a multiple of four.
+    const FloatLanes dts = FloatLanes::expand (dt), halfDts = FloatLanes::expand (0.5f * dt);
+    const FloatLanes half = FloatLanes::expand (0.5f), one = FloatLanes::expand (1.0f), two = FloatLanes::expand (2.0f);
+    const FloatLanes depths = FloatLanes::expand (depth), centres = FloatLanes::expand (centre);
+    const FloatLanes harmonicsLanes = FloatLanes::expand (harmonics), sawShare = FloatLanes::expand (1.0f - harmonics);
+    const FloatLanes subGains = FloatLanes::expand (subGain);
+    const FloatLanes narrowest = FloatLanes::expand (0.05f), widest = FloatLanes::expand (0.95f);
+    for (int start = 0; start < n; start += kStretch)
     {
-        pwmPhase = advance (pwmPhase, pwmStep);
-        const float tri = std::abs (pwmPhase - 0.5f) * 4.0f - 1.0f;
-        const float width = std::clamp (centre + depth * tri, 0.05f, 0.95f);
+        const int count = std::min (kStretch, n - start);
+        stepPhases (stretch, count, dt, pwmStep, noiseGain);
+        float* const o = out + start;
+        int i = 0;
+        for (; i + (int) FloatLanes::size() <= count; i += (int) FloatLanes::size())
+        {
+            const auto k = (size_t) i;
+            const FloatLanes pwm = FloatLanes::fromRawArray (&stretch.pwm[k]);
+            const FloatLanes t = FloatLanes::fromRawArray (&stretch.phase[k]);
+            const FloatLanes sub = FloatLanes::fromRawArray (&stretch.sub[k]);
+            const FloatLanes tri = lanes::magnitude (pwm - half) * FloatLanes::expand (4.0f) - one;
+            const FloatLanes v = centres + depths * tri;
+            // std::clamp: below the low bound the bound, else above the high bound that bound.
+            const FloatLanes width = lanes::choose (lanes::greater (narrowest, v), narrowest, lanes::choose (lanes::greater (v, widest), widest, v));
 
-        const float saw = blepSaw (phase, dt);
-        const float pulse = blepPulse (phase, dt, width);
-        const float sub = blepSquare (subPhase, 0.5f * dt);
-        const float noise = noiseGain > 0.0f ? nextBipolar (random) * noiseGain : 0.0f;
-
-        out[i] = 0.5f * (harmonics * pulse + (1.0f - harmonics) * saw) + subGain * sub + noise;
-
-        phase = advance (phase, dt);
-        subPhase = advance (subPhase, 0.5f * dt);
+            const FloatLanes saw = two * t - one - blepLanes (t, dts);
+            const FloatLanes pulse = signLanes (t, width) + blepLanes (t, dts) - blepLanes (wrapPhaseLanes (t - width), dts) - (two * width - one);
+            const FloatLanes square = signLanes (sub, half) + blepLanes (sub, halfDts) - blepLanes (wrapPhaseLanes (sub + half), halfDts);
+            const FloatLanes value = half * (harmonicsLanes * pulse + sawShare * saw) + subGains * square + FloatLanes::fromRawArray (&stretch.noise[k]);
+            lanes::store (value, o + i);
+        }
+        for (; i < count; ++i)
+        {
+            const auto k = (size_t) i;
+            const float tri = std::abs (stretch.pwm[k] - 0.5f) * 4.0f - 1.0f;
+            const float width = std::clamp (centre + depth * tri, 0.05f, 0.95f);
+            const float t = stretch.phase[k];
+            const float saw = blepSaw (t, dt);
+            const float pulse = blepPulse (t, dt, width);
+            const float square = blepSquare (stretch.sub[k], 0.5f * dt);
+            o[i] = 0.5f * (harmonics * pulse + (1.0f - harmonics) * saw) + subGain * square + stretch.noise[k];
+        }
     }
     phase = keptPhase (phase);
     subPhase = keptPhase (subPhase);
@@ -78,21 +152,25 @@ void OscB::render (float* out, int n, int wave, float frequency, float level, fl
     const float gain = 0.5f * level;
     const float dt = frequency / rate;
 
+    // In locals for the same reason as in ClassicOsc::render.
+    float t = phase;
+    std::uint32_t noiseState = random;
     for (int i = 0; i < n; ++i)
     {
         float value;
         switch (wave)
         {
-            case 0: value = blepSaw (phase, dt); break;
-            case 1: value = blepSquare (phase, dt); break;
-            case 2: value = std::abs (phase - 0.5f) * 4.0f - 1.0f; break;
-            case 3: value = std::sin ((2.0f * std::numbers::pi_v<float>) * phase); break;
-            case 4: value = blepPulse (phase, dt, w); break;
-            default: value = nextBipolar (random) * 0.6f; break;
+            case 0: value = blepSaw (t, dt); break;
+            case 1: value = blepSquare (t, dt); break;
+            case 2: value = std::abs (t - 0.5f) * 4.0f - 1.0f; break;
+            case 3: value = std::sin ((2.0f * std::numbers::pi_v<float>) * t); break;
+            case 4: value = blepPulse (t, dt, w); break;
+            default: value = nextBipolar (noiseState) * 0.6f; break;
         }
         out[i] += value * gain;
-        phase = advance (phase, dt);
+        t = advance (t, dt);
     }
-    phase = keptPhase (phase);
+    random = noiseState;
+    phase = keptPhase (t);
 }
 } // namespace velmora

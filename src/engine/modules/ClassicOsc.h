@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace velmora
@@ -22,6 +23,15 @@ public:
     std::uint32_t random = 0;
 
     static constexpr float kPwmHz = 0.55f;
+
+private:
+    static constexpr int kStretch = 64;
+    struct Stretch
+    {
+        alignas (16) std::array<float, kStretch> pwm, phase, sub, noise;
+    };
+    void stepPhases (Stretch& s, int n, float dt, float pwmStep, float noiseGain) noexcept;
+    Stretch stretch {};
 };
 
 // Osc B: a second oscillator that adds saw, square, triangle, sine, pulse or noise into a buffer.

@@ -2,13 +2,13 @@
 
 #include "engine/dsp/PolyBlep.h"
 #include "engine/dsp/SoftClip.h"
+#include "engine/dsp/FloatLaneOps.h"
 #include "engine/dsp/SoftClipLanes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <utility>
 
 namespace velmora
@@ -62,36 +62,15 @@ float combine (int algorithm, float g, float a, float c) noexcept
 
 // The same steps on four samples at once, one lane each, with the same operations in the same
 // order, so every lane gives the scalar's number to the bit: branches become selections.
-using CrossOps = juce::dsp::SIMDNativeOps<float>;
 constexpr int kCrossWidth = (int) FloatLanes::size();
-
-FloatLanes crossChoose (CrossOps::vSIMDType mask, FloatLanes ifSet, FloatLanes ifClear) noexcept
-{
-    return FloatLanes::fromNative (CrossOps::bit_or (CrossOps::bit_and (mask, ifSet.value), CrossOps::bit_notand (mask, ifClear.value)));
-}
-
-// The caller's buffer need not be aligned to the register.
-FloatLanes crossLoad (const float* p) noexcept
-{
-    FloatLanes v;
-    std::memcpy (&v.value, p, sizeof (v.value));
-    return v;
-}
-
-void crossStore (FloatLanes v, float* p) noexcept { std::memcpy (p, &v.value, sizeof (v.value)); }
-
-FloatLanes crossMagnitude (FloatLanes x) noexcept
-{
-    return x & juce::dsp::SIMDRegister<std::uint32_t>::expand (0x7fffffffu);
-}
 
 FloatLanes crossPolySine (FloatLanes phase) noexcept
 {
     const FloatLanes four = FloatLanes::expand (4.0f);
     const FloatLanes q0 = four * phase;
-    const auto high = CrossOps::greaterThanOrEqual (phase.value, CrossOps::expand (0.75f));
-    const auto middle = CrossOps::greaterThanOrEqual (phase.value, CrossOps::expand (0.25f));
-    const FloatLanes q = crossChoose (high, q0 - four, crossChoose (middle, FloatLanes::expand (2.0f) - q0, q0));
+    const auto high = lanes::greaterOrEqual (phase, FloatLanes::expand (0.75f));
+    const auto middle = lanes::greaterOrEqual (phase, FloatLanes::expand (0.25f));
+    const FloatLanes q = lanes::choose (high, q0 - four, lanes::choose (middle, FloatLanes::expand (2.0f) - q0, q0));
     const FloatLanes q2 = q * q;
     return q * (FloatLanes::expand (1.5707963f) + q2 * (FloatLanes::expand (-0.6459641f) + FloatLanes::expand (0.0796926f) * q2));
 }
@@ -101,14 +80,14 @@ FloatLanes crossXor (FloatLanes x, FloatLanes y) noexcept
 {
     const auto inRange = [] (FloatLanes v) {
         // False for NaN and the infinities as well.
-        return CrossOps::greaterThan (CrossOps::expand (2.0e9f), crossMagnitude (v).value);
+        return lanes::greater (FloatLanes::expand (2.0e9f), lanes::magnitude (v));
     };
 #if JUCE_USE_SSE_INTRINSICS
     const __m128i a = _mm_and_si128 (_mm_castps_si128 (inRange (x)), _mm_cvttps_epi32 (x.value));
     const __m128i b = _mm_and_si128 (_mm_castps_si128 (inRange (y)), _mm_cvttps_epi32 (y.value));
     return FloatLanes::fromNative (_mm_cvtepi32_ps (_mm_xor_si128 (a, b)));
 #else
-    ignoreUnused (inRange);
+    juce::ignoreUnused (inRange);
     FloatLanes r;
     for (size_t i = 0; i < FloatLanes::size(); ++i)
         r.set (i, static_cast<float> (truncated (x.get (i)) ^ truncated (y.get (i))));
@@ -128,25 +107,23 @@ FloatLanes crossCombine (FloatLanes g, FloatLanes a, FloatLanes c) noexcept
         FloatLanes u = two * g * a + (FloatLanes::expand (4.0f) * g + one) * c;
         for (int i = 0; i < 3; ++i)
         {
-            const auto above = CrossOps::greaterThan (u.value, one.value);
-            const auto below = CrossOps::greaterThan (CrossOps::expand (-1.0f), u.value);
-            u = crossChoose (above, two - u, crossChoose (below, FloatLanes::expand (-2.0f) - u, u));
+            const auto above = lanes::greater (u, one);
+            const auto below = lanes::greater (FloatLanes::expand (-1.0f), u);
+            u = lanes::choose (above, two - u, lanes::choose (below, FloatLanes::expand (-2.0f) - u, u));
         }
         return u;
     }
     else if constexpr (Algorithm == 2)
         return (g * a + one - g) * c;
     else if constexpr (Algorithm == 3)
-        return crossChoose (CrossOps::greaterThan (a.value, CrossOps::expand (0.0f)), c, (one - FloatLanes::expand (2.0f) * g) * c);
+        return lanes::choose (lanes::greater (a, FloatLanes::expand (0.0f)), c, (one - FloatLanes::expand (2.0f) * g) * c);
     else if constexpr (Algorithm == 4)
         // A power of two: the product is the quotient exactly.
         return crossXor (g * a * FloatLanes::expand (32767.0f), c * FloatLanes::expand (32767.0f)) * FloatLanes::expand (1.0f / 32768.0f);
     else
     {
-        const FloatLanes m = crossMagnitude (c);
-        // Negated by its sign bit, as the scalar's minus does: 0 - m would turn -0 into +0.
-        const FloatLanes negated = FloatLanes::fromNative (CrossOps::bit_xor (m.value, CrossOps::expand (-0.0f)));
-        return crossChoose (CrossOps::greaterThan (c.value, (g * a).value), m, negated);
+        const FloatLanes m = lanes::magnitude (c);
+        return lanes::choose (lanes::greater (c, g * a), m, lanes::negated (m));
     }
 }
 
@@ -214,12 +191,12 @@ void modulateAs (float& phaseRef, float* io, int n, float step, float g, float h
             if constexpr (Shape == 0)
                 a = crossPolySine (t);
             else if constexpr (Shape == 1)
-                a = crossMagnitude (t - FloatLanes::expand (0.5f)) * FloatLanes::expand (4.0f) - FloatLanes::expand (1.0f);
+                a = lanes::magnitude (t - FloatLanes::expand (0.5f)) * FloatLanes::expand (4.0f) - FloatLanes::expand (1.0f);
             else
                 a = t;
-            const FloatLanes v = crossLoad (x + i);
+            const FloatLanes v = lanes::load (x + i);
             const FloatLanes c = softClip (v * hs) * norm;
-            crossStore (v * drys + crossCombine<Algorithm> (gs, a, c) * wets, x + i);
+            lanes::store (v * drys + crossCombine<Algorithm> (gs, a, c) * wets, x + i);
         }
         for (; i < count; ++i)
         {
