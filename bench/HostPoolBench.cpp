@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include <time.h>
+
 namespace hostPoolBench
 {
 namespace
@@ -66,6 +68,19 @@ void renderTimed (void* job, int)
     busyUntil (now + renderTime);
 }
 
+double cpuSeconds (clockid_t clock)
+{
+    timespec t{};
+    clock_gettime (clock, &t);
+    return static_cast<double> (t.tv_sec) + 1.0e-9 * static_cast<double> (t.tv_nsec);
+}
+
+// The CPU time of every thread but the calling one: the pool's workers.
+double workersCpuSeconds()
+{
+    return cpuSeconds (CLOCK_PROCESS_CPUTIME_ID) - cpuSeconds (CLOCK_THREAD_CPUTIME_ID);
+}
+
 double quantile (std::vector<double> values, double q)
 {
     if (values.empty())
@@ -74,15 +89,21 @@ double quantile (std::vector<double> values, double q)
     return values[static_cast<size_t> (q * static_cast<double> (values.size() - 1))];
 }
 
-// Six 100 us jobs on five workers, the batches a gap apart (argument, in microseconds): 0 keeps the
-// workers busy, while a block period (10 ms at 48 kHz in blocks of 512) lets them fall asleep, as
-// between the blocks of a real session. Timed: the batch alone. Reported: the speed-up over
-// rendering on one thread, and how long the workers took to start their first job after the batch
-// was handed out (the wake-up), at the median, the 99th percentile and worst; a batch that the
-// calling thread finished before a worker started counts as one job long.
+// Six 100 us jobs on five workers, one batch per block. The first argument is the block period in
+// microseconds: 0 runs the batches back to back and keeps the workers busy, while 10667 (blocks of
+// 512 at 48 kHz) lets them fall asleep between blocks, as in a real session; the blocks then begin
+// on a fixed timeline, as a sound card's clock sets them. The second argument tells the pool when
+// each block begins, as the processor does, here just before the batch (none of the processor's
+// own work in between, so only the pool's timing of the blocks can have the workers ready).
+// Timed: the batch alone. Reported: the speed-up over rendering on one thread; how long the
+// workers took to start their first job after the batch was handed out (the wake-up), at the
+// median, the 99th percentile and worst, where a batch that the calling thread finished alone
+// counts as long as it took; and the workers' CPU time in percent of one core over the whole run,
+// gaps included (the jobs themselves take 5 x 100 us of every block, 4.7 % at 10667).
 void hundredMicrosecondJobsAfterGap (benchmark::State& state)
 {
-    const auto gap = std::chrono::microseconds (state.range (0));
+    const auto blockPeriod = std::chrono::microseconds (state.range (0));
+    const bool announced = state.range (1) != 0;
     velmora::HostPool pool;
     pool.startWorkers (velmora::HostPool::maxWorkers);
     std::array<TimedJob, velmora::HostPool::maxJobs> timed;
@@ -96,10 +117,16 @@ void hundredMicrosecondJobsAfterGap (benchmark::State& state)
     std::vector<double> wakeUps;
     wakeUps.reserve (1 << 16);
     double batchSeconds = 0.0;
+    const auto runStart = Clock::now();
+    const double cpuStart = workersCpuSeconds();
+    auto blockStart = runStart;
     for (auto _ : state)
     {
-        if (gap.count() > 0)
-            std::this_thread::sleep_for (gap);
+        blockStart += blockPeriod;
+        if (blockPeriod.count() > 0)
+            std::this_thread::sleep_until (blockStart);
+        if (announced)
+            pool.beginBlock();
         const auto start = Clock::now();
         for (auto& job : timed)
         {
@@ -111,19 +138,54 @@ void hundredMicrosecondJobsAfterGap (benchmark::State& state)
         state.SetIterationTime (took.count());
         batchSeconds += took.count();
 
-        double first = std::chrono::duration<double> (renderTime).count();
+        double first = took.count();
         for (const auto& job : timed)
             if (job.onWorker.load())
                 first = std::min (first, job.startedAfter.load());
         if (wakeUps.size() < wakeUps.capacity())
             wakeUps.push_back (first * 1.0e6);
     }
+    const double wall = std::chrono::duration<double> (Clock::now() - runStart).count();
     const double iterations = static_cast<double> (state.iterations());
     state.counters["speed-up"] = iterations * static_cast<double> (velmora::HostPool::maxJobs) *
                                  std::chrono::duration<double> (renderTime).count() / batchSeconds;
     state.counters["wake p50 us"] = quantile (wakeUps, 0.5);
     state.counters["wake p99 us"] = quantile (wakeUps, 0.99);
     state.counters["wake max us"] = quantile (wakeUps, 1.0);
+    state.counters["workers cpu %"] = 100.0 * (workersCpuSeconds() - cpuStart) / wall;
+}
+
+// What the workers cost when the hosted instruments are gone but the host goes on calling: a
+// stretch of blocks with six instruments, then blocks (one per iteration, 512 samples at 48 kHz
+// apart) with none. Reported: the workers' CPU time in percent of one core over the blocks
+// without, from the third on (the first two may still expect a batch).
+void idleBlocksAfterHosting (benchmark::State& state)
+{
+    const auto blockPeriod = std::chrono::microseconds (10'667);
+    velmora::HostPool pool;
+    pool.startWorkers (velmora::HostPool::maxWorkers);
+    std::array<void*, velmora::HostPool::maxJobs> jobs{};
+    auto blockStart = Clock::now();
+    auto nextBlock = [&]
+    {
+        blockStart += blockPeriod;
+        std::this_thread::sleep_until (blockStart);
+        pool.beginBlock();
+    };
+    for (int block = 0; block < 20; ++block)
+    {
+        nextBlock();
+        pool.runBatch (renderForFixedTime, jobs.data(), velmora::HostPool::maxJobs);
+    }
+    for (int block = 0; block < 2; ++block)
+        nextBlock();
+
+    const auto start = Clock::now();
+    const double cpuStart = workersCpuSeconds();
+    for (auto _ : state)
+        nextBlock();
+    const double wall = std::chrono::duration<double> (Clock::now() - start).count();
+    state.counters["workers cpu %"] = 100.0 * (workersCpuSeconds() - cpuStart) / wall;
 }
 } // namespace
 
@@ -131,12 +193,18 @@ BENCHMARK (sixStringInstrumentsPerBlock)
     ->DenseRange (0, velmora::HostPool::maxWorkers)
     ->UseRealTime()
     ->Unit (benchmark::kMicrosecond);
-BENCHMARK (hundredMicrosecondJobsAfterGap)->ArgName ("gap_us")->Arg (0)->UseManualTime()->Unit (benchmark::kMicrosecond);
-// Manual time counts only the batches: a fixed count keeps the sleeps between them to ten seconds.
 BENCHMARK (hundredMicrosecondJobsAfterGap)
-    ->ArgName ("gap_us")
-    ->Arg (10'000)
+    ->ArgNames ({"period_us", "announced"})
+    ->Args ({0, 0})
+    ->UseManualTime()
+    ->Unit (benchmark::kMicrosecond);
+// Manual time counts only the batches: a fixed count keeps each run to ten seconds.
+BENCHMARK (hundredMicrosecondJobsAfterGap)
+    ->ArgNames ({"period_us", "announced"})
+    ->Args ({10'667, 0})
+    ->Args ({10'667, 1})
     ->Iterations (1000)
     ->UseManualTime()
     ->Unit (benchmark::kMicrosecond);
+BENCHMARK (idleBlocksAfterHosting)->Iterations (300)->UseRealTime()->Unit (benchmark::kMillisecond);
 } // namespace hostPoolBench

@@ -340,6 +340,14 @@ void HostedInstruments::requestReset()
     stringsResetPending = true;
 }
 
+void HostedInstruments::beginBlock()
+{
+    // The pool starts its workers under this lock as well.
+    const juce::SpinLock::ScopedTryLockType lock (hostingLock);
+    if (lock.isLocked())
+        workers.beginBlock();
+}
+
 void HostedInstruments::render (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi)
 {
     const int mode = hostMode();

@@ -82,6 +82,9 @@ public:
     void release();
 
     // --- Audio thread --------------------------------------------------------------------------
+    // At the start of every block, ahead of the work before the render: lets the workers that the
+    // string slots' batches need be awake by the time the batch comes.
+    void beginBlock();
     // Renders the slots of the current mode from the block's outgoing MIDI into the first two
     // output channels (the main slot replaces them, the string slots add into cleared ones).
     void render (juce::AudioBuffer<float>& output, const juce::MidiBuffer& midi);

@@ -274,6 +274,8 @@ public:
     [[nodiscard]] std::unique_ptr<juce::MessageManagerLock> prepareHostedInstruments (double sampleRate,
                                                                                       int maximumBlockSize);
     void releaseHostedInstruments();
+    // processBlock, first: the hosted-instrument workers get ready for this block's render.
+    void beginHostedBlock();
     // processBlock, after the MIDI output: renders the hosted instruments from the block's
     // outgoing MIDI into the output buffer.
     void renderHostedInstruments (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& outgoingMidi);

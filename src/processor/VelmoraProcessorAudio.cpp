@@ -66,6 +66,8 @@ void VelmoraProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         return;
 
     const juce::ScopedNoDenormals noDenormals;
+    // Waking the workers takes longer than the work before the hosted render: start it first.
+    beginHostedBlock();
     buffer.clear();
 
     makeRoomForMidi (midi);

@@ -63,6 +63,12 @@ void VelmoraProcessor::releaseHostedInstruments()
         hosted.release();
 }
 
+void VelmoraProcessor::beginHostedBlock()
+{
+    if constexpr (velmora::isMidiEdition)
+        hosted.beginBlock();
+}
+
 void VelmoraProcessor::renderHostedInstruments (juce::AudioBuffer<float>& buffer, const juce::MidiBuffer& outgoingMidi)
 {
     if constexpr (velmora::isMidiEdition)

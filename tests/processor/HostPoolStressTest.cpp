@@ -139,6 +139,53 @@ TEST (HostPoolStress, AWorkerGoingToSleepNeverMissesABatch)
     }
 }
 
+// Told when blocks begin, the workers a block's batch needed wake ahead of the next block, and a
+// block that begins while they sleep signals them. When the instruments are gone and blocks keep
+// coming without a batch, that must stop within a block or two: the early wake runs nothing (the
+// last batch's jobs stay run once) and every worker ends up asleep rather than spinning on.
+TEST (HostPoolStress, BlocksWithoutABatchRunNothingAndLetTheWorkersSleep)
+{
+    velmora::HostPool pool;
+    pool.startWorkers (2);
+    Jobs batchJobs;
+    auto& jobs = batchJobs.jobs;
+
+    const auto period = std::chrono::milliseconds (2);
+    auto blockStart = std::chrono::steady_clock::now();
+    auto nextBlock = [&]
+    {
+        blockStart += period;
+        std::this_thread::sleep_until (blockStart);
+        pool.beginBlock();
+    };
+
+    isWorker = false;
+    for (int block = 0; block < 50; ++block)
+    {
+        nextBlock();
+        for (int i = 0; i < 3; ++i)
+            jobs[static_cast<size_t> (i)] = Job{block, 0, -1, false, 100};
+        pool.runBatch (runJob, batchJobs.pointers.data(), 3);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_EQ (jobs[static_cast<size_t> (i)].runs, 1) << "block " << block;
+    }
+    EXPECT_GT (pool.anticipatedWakeUps(), 0) << "the workers never woke ahead of a block";
+
+    for (int block = 0; block < 5; ++block)
+        nextBlock();
+    const int settled = pool.anticipatedWakeUps();
+    for (int block = 0; block < 50; ++block)
+        nextBlock();
+    EXPECT_EQ (pool.anticipatedWakeUps(), settled) << "workers still wake ahead of blocks without a batch";
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (jobs[static_cast<size_t> (i)].runs, 1) << "a job of the last batch ran again";
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (1);
+    while (pool.sleepingWorkers() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    EXPECT_EQ (pool.sleepingWorkers(), 2);
+}
+
 // Workers sleep on a 200 ms time-out; stopping must wake them rather than wait it out. The batch
 // before the stop puts every worker into a fresh wait, so a stop that relied on the time-out would
 // take nearly the full 200 ms, every time. A busy machine (a sanitizer build among parallel tests)
