@@ -4,8 +4,11 @@
 #include "engine/dsp/Nearest.h"
 #include "engine/dsp/Sine.h"
 
+#include <juce_dsp/juce_dsp.h>
+
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace velmora
 {
@@ -41,6 +44,39 @@ float pitchLevel (int value)
 float phaseFraction (float x)
 {
     return x - std::floor (x);
+}
+
+#if defined(__x86_64__) || defined(_M_X64) || defined(__i386__)
+    #define VELMORA_FM_ROUNDING_TARGET __attribute__ ((target ("sse4.1")))
+const bool kFmRoundingInstructions = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("sse4.1") != 0;
+}();
+#else
+    #define VELMORA_FM_ROUNDING_TARGET
+constexpr bool kFmRoundingInstructions = false;
+#endif
+
+using FmLanes = juce::dsp::SIMDRegister<float>;
+using FmLaneMask = juce::dsp::SIMDRegister<std::uint32_t>;
+
+// x - floor(x) to the bit, by a truncation where SSE2 has no rounding instruction (the library's
+// floor is several times longer). From 2^23 up every float is whole, so the clamp changes no
+// result; it keeps the conversion in range and takes anything not a number to 0.
+constexpr float kFmWhole = 8388608.0f;
+
+float fmWrap (float x)
+{
+    const float c = std::max (-kFmWhole, std::min (kFmWhole, x));
+    const float d = c - static_cast<float> (static_cast<int> (c));
+    return d < 0.0f ? d + 1.0f : d;
+}
+
+FmLanes fmWrap (FmLanes x)
+{
+    const auto c = FmLanes::max (FmLanes::min (x, FmLanes::expand (kFmWhole)), FmLanes::expand (-kFmWhole));
+    const auto d = c - FmLanes::truncate (c);
+    return d + (FmLanes::expand (1.0f) & FmLanes::lessThan (d, FmLanes::expand (0.0f)));
 }
 } // namespace
 
@@ -213,7 +249,7 @@ void FmVoice::advancePitchEnvelope()
     }
 }
 
-float FmVoice::lfoValue()
+void FmVoice::advanceLfo()
 {
     lfoPhase += lfoIncrement;
     if (lfoPhase >= 1.0f)
@@ -221,6 +257,10 @@ float FmVoice::lfoValue()
         lfoPhase -= std::floor (lfoPhase);
         lfoHeld = phaseFraction (lfoHeld * 179.0f + 0.0667f);
     }
+}
+
+float FmVoice::lfoValue() const
+{
     switch (lfoWave)
     {
         case 0: return 1.0f - std::abs (2.0f * lfoPhase - 1.0f);
@@ -244,6 +284,82 @@ float FmVoice::lfoDelayFactor()
     return std::min ((delayRamp - 0.5f) * 2.0f, 1.0f);
 }
 
+struct FmVoice::BlockSetup
+{
+    // Per operator, padded to two four-lane registers; the padding lanes stay silent.
+    alignas (16) std::array<float, 8> phaseStep {};
+    alignas (16) std::array<float, 8> boost {};
+    alignas (16) std::array<float, 8> ampMod {};
+    float feedbackHalf = 0.0f; // feedback scale x 0.5
+    float fadeStep = 0.0f;
+    float pitchDepth = 0.0f;
+    float ampDepth = 0.0f;
+};
+
+// Samples per chunk: the per-sample values of one chunk stay in the first-level cache.
+constexpr int kChunk = 64;
+
+struct FmVoice::BlockState
+{
+    // The operators' running values, lane k for operator k + 1, loaded when a block starts and
+    // written back when it ends. The padding lanes stay silent.
+    alignas (16) std::array<float, 8> phase {};
+    alignas (16) std::array<float, 8> smoothed {};
+    alignas (16) std::array<float, 8> targetGain {};
+    alignas (16) std::array<float, 8> level {};
+    alignas (16) std::array<float, 8> envTarget {};
+    alignas (16) std::array<float, 8> envIncrement {};
+    alignas (16) std::array<std::uint32_t, 8> rising {};
+    alignas (16) std::array<std::uint32_t, 8> stepping {};
+    bool anyStepping = false;
+    bool held = false; // some envelope unfinished or its key down: the voice sounds whatever its levels
+    bool first = true;
+    bool stopped = false;
+    float pitchExponent = 0.0f;
+    float h = 1.0f;
+    alignas (16) std::array<float, 8> gainLevel {}; // level 0 is under the 0.25 floor: gain 0
+    alignas (16) std::array<float, 8> gainValue {};
+    float history0 = 0.0f;
+    float history1 = 0.0f;
+    std::array<float, 6> lastOutput {};
+
+    // One chunk's samples: each operator's phase before its step and smoothed gain (a sample's six
+    // side by side), the output gain, and each operator's output.
+    alignas (16) float phaseAt[kChunk][8];
+    alignas (16) float gainAt[kChunk][8];
+    alignas (16) float outputAt[6][kChunk];
+    alignas (16) float outGain[kChunk];
+};
+
+// Each routing's loop twice: with the rounding instructions of SSE4.1 where the processor has them
+// (a floor in one instruction), and with SSE2 alone.
+struct FmVoice::Loops
+{
+    using Renderer = void (*) (FmVoice&, float*, int, const BlockSetup&);
+
+    template <int Algorithm>
+    static void plain (FmVoice& voice, float* out, int n, const BlockSetup& setup)
+    {
+        voice.renderAlgorithm<Algorithm, false> (out, n, setup);
+    }
+
+    template <int Algorithm>
+    VELMORA_FM_ROUNDING_TARGET static void rounding (FmVoice& voice, float* out, int n, const BlockSetup& setup)
+    {
+        voice.renderAlgorithm<Algorithm, true> (out, n, setup);
+    }
+
+    static int plainControl (FmVoice& voice, BlockState& state, const BlockSetup& setup, int count)
+    {
+        return voice.controlChunk<false> (state, setup, count);
+    }
+
+    VELMORA_FM_ROUNDING_TARGET static int roundingControl (FmVoice& voice, BlockState& state, const BlockSetup& setup, int count)
+    {
+        return voice.controlChunk<true> (state, setup, count);
+    }
+};
+
 void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright, float lfoDepth, float pitchOffset)
 {
     if (!active || n <= 0)
@@ -255,13 +371,11 @@ void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright,
     if (!std::isfinite (pitchOffset))
         pitchOffset = 0.0f;
 
-    const auto& routing = kFmRoutings[fmVoiceValue (voice, V::kAlgorithm)];
-    const int feedbackOp = routing.feedbackOperator;
+    const int algorithm = fmVoiceValue (voice, V::kAlgorithm);
+    const auto& routing = kFmRoutings[algorithm];
     const float e = std::exp2 ((static_cast<float> (fmVoiceValue (voice, V::kTranspose) + note - 24 - 69) + pitchOffset) / 12.0f);
 
-    std::array<float, 6> phaseStep {};
-    std::array<float, 6> boost {};
-    std::array<float, 6> ampMod {};
+    BlockSetup setup;
     for (int op = 0; op < 6; ++op)
     {
         const int coarse = opValue (voice, op, V::kOpCoarse);
@@ -272,117 +386,189 @@ void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright,
         else
             f = 440.0f * e * (coarse == 0 ? 0.5f : static_cast<float> (coarse)) * (1.0f + fine / 100.0f)
                 * std::exp2 (static_cast<float> (opValue (voice, op, V::kOpDetune) - 7) * 0.00075137615f);
-        phaseStep[static_cast<std::size_t> (op)] = f / rate;
-        boost[static_cast<std::size_t> (op)] = (routing.carriers >> op & 1) != 0 ? 0.0f : 3.75f * bright;
-        ampMod[static_cast<std::size_t> (op)] = kAmpModSensitivity[opValue (voice, op, V::kOpAmpModSensitivity)];
+        setup.phaseStep[static_cast<std::size_t> (op)] = f / rate;
+        setup.boost[static_cast<std::size_t> (op)] = (routing.carriers >> op & 1) != 0 ? 0.0f : 3.75f * bright;
+        setup.ampMod[static_cast<std::size_t> (op)] = kAmpModSensitivity[opValue (voice, op, V::kOpAmpModSensitivity)];
     }
 
     const int feedback = fmVoiceValue (voice, V::kFeedback);
     const float feedbackScale = feedback == 0 ? 0.0f : std::ldexp (1.0f, feedback - 8);
-    const float fadeStep = 1.0f / (0.008f * rate);
-    const float pitchDepth = static_cast<float> (kFmPitchModSensitivity[fmVoiceValue (voice, V::kPitchModSensitivity)])
-                             * static_cast<float> (fmVoiceValue (voice, V::kLfoPitchDepth) * 165 >> 6) * lfoDepth
-                             * (1.0f / 65536.0f);
-    const float ampDepth = static_cast<float> (fmVoiceValue (voice, V::kLfoAmpDepth)) / 99.0f * lfoDepth;
+    setup.feedbackHalf = feedbackScale * 0.5f;
+    setup.fadeStep = 1.0f / (0.008f * rate);
+    setup.pitchDepth = static_cast<float> (kFmPitchModSensitivity[fmVoiceValue (voice, V::kPitchModSensitivity)])
+                       * static_cast<float> (fmVoiceValue (voice, V::kLfoPitchDepth) * 165 >> 6) * lfoDepth
+                       * (1.0f / 65536.0f);
+    setup.ampDepth = static_cast<float> (fmVoiceValue (voice, V::kLfoAmpDepth)) / 99.0f * lfoDepth;
 
-    // The routing as index lists, in the order the masks name them, so the sample loop adds the
-    // same terms in the same order without testing six bits per operator.
-    std::array<std::array<std::uint8_t, 6>, 6> modulatorList {};
-    std::array<int, 6> modulatorCount {};
+    static constexpr auto renderers = []<std::size_t... A> (std::index_sequence<A...>) {
+        return std::array<std::array<Loops::Renderer, sizeof...(A)>, 2> {
+            std::array<Loops::Renderer, sizeof...(A)> { &Loops::plain<static_cast<int> (A)>... },
+            std::array<Loops::Renderer, sizeof...(A)> { &Loops::rounding<static_cast<int> (A)>... },
+        };
+    }(std::make_index_sequence<std::size (kFmRoutings)> {});
+    const bool rounding = kFmRoundingInstructions && roundingAllowed;
+    renderers[rounding ? 1 : 0][static_cast<std::size_t> (algorithm)] (*this, out, n, setup);
+}
+
+void FmVoice::loadEnvelope (BlockState& state, std::size_t op) const
+{
+    const auto& env = ops[op].envelope;
+    state.level[op] = env.level;
+    state.envTarget[op] = env.target;
+    state.envIncrement[op] = env.increment;
+    state.rising[op] = env.rising ? ~0u : 0u;
+    state.stepping[op] = env.stage < 3 || (env.stage == 3 && !env.keyDown) ? ~0u : 0u;
+}
+
+void FmVoice::summariseEnvelopes (BlockState& state) const
+{
+    state.anyStepping = false;
+    state.held = false;
     for (std::size_t op = 0; op < 6; ++op)
-        for (std::uint8_t m = 0; m < 6; ++m)
-            if ((routing.modulators[op] >> m & 1) != 0)
-                modulatorList[op][static_cast<std::size_t> (modulatorCount[op]++)] = m;
-
-    // The pitch and level exponents mostly hold still over a block (held envelopes, no LFO depth):
-    // exp2 only when one moves.
-    // Local, so the compiler can fold the envelope step into the sample loop; the stage change
-    // stays a call, being rare.
-    const auto stepOperatorEnvelope = [this] (Envelope& env) {
-        if (env.rising)
-        {
-            env.level = std::max (env.level, 6.703125f);
-            env.level += std::trunc (17.0f - env.level) * env.increment;
-            if (env.level < env.target)
-                return;
-        }
-        else
-        {
-            env.level -= env.increment;
-            if (env.level > env.target)
-                return;
-        }
-        env.level = env.target;
-        setOperatorStage (env, env.stage + 1);
-    };
-
-    float pitchExponent = 0.0f;
-    float h = 1.0f;
-    std::array<float, 6> gainLevel {}; // level 0 is under the 0.25 floor: gain 0
-    std::array<float, 6> gainValue {};
-
-    for (int i = 0; i < n; ++i)
     {
-        const float lfo = lfoValue();
+        state.anyStepping = state.anyStepping || state.stepping[op] != 0;
+        state.held = state.held || ops[op].envelope.stage < 4 || ops[op].envelope.keyDown;
+    }
+}
+
+void FmVoice::loadBlock (BlockState& state)
+{
+    for (std::size_t op = 0; op < 6; ++op)
+    {
+        state.phase[op] = ops[op].phase;
+        state.smoothed[op] = ops[op].smoothedGain;
+        state.targetGain[op] = ops[op].targetGain;
+        state.lastOutput[op] = ops[op].output;
+        loadEnvelope (state, op);
+    }
+    summariseEnvelopes (state);
+    state.history0 = feedbackHistory[0];
+    state.history1 = feedbackHistory[1];
+}
+
+void FmVoice::storeBlock (const BlockState& state)
+{
+    for (std::size_t op = 0; op < 6; ++op)
+    {
+        ops[op].phase = state.phase[op];
+        ops[op].smoothedGain = state.smoothed[op];
+        ops[op].targetGain = state.targetGain[op];
+        ops[op].output = state.lastOutput[op];
+        ops[op].envelope.level = state.level[op];
+    }
+    feedbackHistory = { state.history0, state.history1 };
+}
+
+// One sample's step of every stepping envelope, side by side; a stage change, being rare, is
+// handled an operator at a time.
+void FmVoice::stepEnvelopes (BlockState& state)
+{
+    alignas (16) std::array<std::uint32_t, 8> crossed {};
+    bool anyCrossed = false;
+    for (std::size_t k = 0; k < 8; k += 4)
+    {
+        const auto now = FmLanes::fromRawArray (&state.level[k]);
+        const auto goal = FmLanes::fromRawArray (&state.envTarget[k]);
+        const auto step = FmLanes::fromRawArray (&state.envIncrement[k]);
+        const auto up = FmLaneMask::fromRawArray (&state.rising[k]);
+        const auto moving = FmLaneMask::fromRawArray (&state.stepping[k]);
+        auto raised = FmLanes::max (now, FmLanes::expand (6.703125f));
+        raised += FmLanes::truncate (FmLanes::expand (17.0f) - raised) * step;
+        const auto lowered = now - step;
+        const auto moved = (raised & up) + (lowered & ~up);
+        const auto next = (moved & moving) + (now & ~moving);
+        const auto reached = moving & ((up & FmLanes::greaterThanOrEqual (next, goal)) | (~up & FmLanes::lessThanOrEqual (next, goal)));
+        next.copyToRawArray (&state.level[k]);
+        reached.copyToRawArray (&crossed[k]);
+        anyCrossed = anyCrossed || reached != FmLaneMask::expand (0u);
+    }
+    if (!anyCrossed)
+        return;
+    for (std::size_t op = 0; op < 6; ++op)
+    {
+        if (crossed[op] == 0)
+            continue;
+        auto& env = ops[op].envelope;
+        env.level = state.envTarget[op];
+        setOperatorStage (env, env.stage + 1);
+        loadEnvelope (state, op);
+    }
+    summariseEnvelopes (state);
+}
+
+// x - floor(x): the library's floor is one instruction where the rounding instructions exist.
+template <bool Rounding>
+[[gnu::always_inline]] inline float fmWrapWith (float x)
+{
+    if constexpr (Rounding)
+        return x - std::floor (x);
+    else
+        return fmWrap (x);
+}
+
+template <bool Rounding>
+inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, int count)
+{
+    const bool lfoHeard = setup.pitchDepth != 0.0f || setup.ampDepth != 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        advanceLfo();
+        // Without pitch or amplitude depth the value only ever meets a factor 0.
+        const float lfo = lfoHeard ? lfoValue() : 0.5f;
         const float delay = lfoDelayFactor();
         advancePitchEnvelope();
-        const float x = pitchDepth * delay * (lfo - 0.5f) + pitchEnvelope.level;
-        if (x != pitchExponent || i == 0)
+        const float x = setup.pitchDepth * delay * (lfo - 0.5f) + pitchEnvelope.level;
+        if (x != state.pitchExponent || state.first)
         {
-            pitchExponent = x;
-            h = std::exp2 (x);
+            state.first = false;
+            state.pitchExponent = x;
+            state.h = std::exp2 (x);
         }
 
-        for (auto& o : ops)
-            if (o.envelope.stage < 3 || (o.envelope.stage == 3 && !o.envelope.keyDown))
-                stepOperatorEnvelope (o.envelope);
+        if (state.anyStepping)
+            stepEnvelopes (state);
         if ((sampleCounter & 7) == 0)
         {
-            const float amp = ampDepth * delay * (1.0f - lfo);
+            const float amp = setup.ampDepth * delay * (1.0f - lfo);
+            alignas (16) std::array<float, 8> levelNow {};
+            for (std::size_t k = 0; k < 8; k += 4)
+            {
+                const auto now = FmLanes::fromRawArray (&setup.boost[k]) + FmLanes::fromRawArray (&state.level[k])
+                                 - FmLanes::expand (amp) * FmLanes::fromRawArray (&setup.ampMod[k]);
+                now.copyToRawArray (&levelNow[k]);
+            }
             for (std::size_t op = 0; op < 6; ++op)
             {
-                const float level = boost[op] + ops[op].envelope.level - amp * ampMod[op];
-                if (level != gainLevel[op])
+                if (levelNow[op] != state.gainLevel[op])
                 {
-                    gainLevel[op] = level;
-                    gainValue[op] = level < 0.25f ? 0.0f : std::exp2 (level - 14.0f);
+                    state.gainLevel[op] = levelNow[op];
+                    state.gainValue[op] = levelNow[op] < 0.25f ? 0.0f : std::exp2 (levelNow[op] - 14.0f);
                 }
-                ops[op].targetGain = gainValue[op];
+                state.targetGain[op] = state.gainValue[op];
             }
         }
         ++sampleCounter;
 
-        float carrierSum = 0.0f;
-        bool sounding = false;
-        for (int op = 5; op >= 0; --op)
+        for (std::size_t k = 0; k < 8; k += 4)
         {
-            auto& o = ops[static_cast<std::size_t> (op)];
-            o.smoothedGain += (o.targetGain - o.smoothedGain) * 0.125f;
-            float input = 0.0f;
-            const auto& list = modulatorList[static_cast<std::size_t> (op)];
-            for (int k = 0; k < modulatorCount[static_cast<std::size_t> (op)]; ++k)
-                input += ops[list[static_cast<std::size_t> (k)]].output;
-            if (op == feedbackOp)
-                input += feedbackScale * 0.5f * (feedbackHistory[0] + feedbackHistory[1]);
-            o.output = sineAt (o.phase + input) * o.smoothedGain;
-            o.phase += h * phaseStep[static_cast<std::size_t> (op)];
-            o.phase -= std::floor (o.phase);
-            if (op == feedbackOp)
-            {
-                feedbackHistory[1] = feedbackHistory[0];
-                feedbackHistory[0] = o.output;
-            }
-            if ((routing.carriers >> op & 1) != 0)
-                carrierSum += o.output;
-            const auto& env = o.envelope;
-            sounding = sounding || env.stage < 4 || env.keyDown || env.level >= 0.5f || o.smoothedGain > 0.00001f;
+            auto gain = FmLanes::fromRawArray (&state.smoothed[k]);
+            gain += (FmLanes::fromRawArray (&state.targetGain[k]) - gain) * FmLanes::expand (0.125f);
+            gain.copyToRawArray (&state.smoothed[k]);
+            gain.copyToRawArray (&state.gainAt[i][k]);
+            const auto phase = FmLanes::fromRawArray (&state.phase[k]);
+            phase.copyToRawArray (&state.phaseAt[i][k]);
+            fmWrap (phase + FmLanes::expand (state.h) * FmLanes::fromRawArray (&setup.phaseStep[k])).copyToRawArray (&state.phase[k]);
         }
+
+        bool sounding = state.held;
+        for (std::size_t op = 0; op < 6 && !sounding; ++op)
+            sounding = state.level[op] >= 0.5f || state.smoothed[op] > 0.00001f;
 
         float gain = 0.25f;
         bool stop = !sounding;
         if (fadeOut)
         {
-            fadeLevel -= fadeStep;
+            fadeLevel -= setup.fadeStep;
             if (fadeLevel < 0.0f)
             {
                 fadeLevel = 0.0f;
@@ -390,10 +576,106 @@ void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright,
             }
             gain *= fadeLevel;
         }
-        out[i] += gain * carrierSum;
-
+        state.outGain[i] = gain;
         if (stop)
         {
+            state.stopped = true;
+            return i + 1;
+        }
+    }
+    return count;
+}
+
+template <int Algorithm, bool Rounding>
+inline void FmVoice::operatorChunk (BlockState& state, const BlockSetup& setup, float* out, int count)
+{
+    constexpr FmRouting routing = kFmRoutings[Algorithm];
+    constexpr int feedbackOp = routing.feedbackOperator;
+
+    // Operators from 6 down to 1, each over the whole chunk; a modulator always has the higher
+    // number, so its outputs for the chunk are ready. Its modulators' outputs are added in the
+    // order of the routing's mask.
+    const auto operatorOver = [&]<int op>() {
+        constexpr unsigned modulators = routing.modulators[static_cast<std::size_t> (op)];
+        float* output = state.outputAt[op];
+        const auto phase = [&] (int i) { return state.phaseAt[i][op]; };
+        const auto gain = [&] (int i) { return state.gainAt[i][op]; };
+        const auto modulation = [&] (int i) {
+            float input = 0.0f;
+            const auto addModulator = [&]<int m>() {
+                if constexpr ((modulators >> m & 1) != 0)
+                    input += state.outputAt[m][i];
+            };
+            [&]<int... m> (std::integer_sequence<int, m...>) {
+                (addModulator.template operator()<m>(), ...);
+            }(std::make_integer_sequence<int, 6> {});
+            return input;
+        };
+        if constexpr (op == feedbackOp)
+        {
+            float history0 = state.history0;
+            float history1 = state.history1;
+            const float feedbackHalf = setup.feedbackHalf;
+            for (int i = 0; i < count; ++i)
+            {
+                float input = modulation (i);
+                input += feedbackHalf * (history0 + history1);
+                output[i] = sineAtWrapped (fmWrapWith<Rounding> (phase (i) + input)) * gain (i);
+                history1 = history0;
+                history0 = output[i];
+            }
+            state.history0 = history0;
+            state.history1 = history1;
+        }
+        else if constexpr (modulators != 0)
+        {
+            for (int i = 0; i < count; ++i)
+                output[i] = sineAtWrapped (fmWrapWith<Rounding> (phase (i) + modulation (i))) * gain (i);
+        }
+        else
+        {
+            for (int i = 0; i < count; ++i)
+                output[i] = sineAtWrapped (fmWrapWith<Rounding> (phase (i))) * gain (i);
+        }
+        state.lastOutput[static_cast<std::size_t> (op)] = output[count - 1];
+    };
+    [&]<int... k> (std::integer_sequence<int, k...>) {
+        (operatorOver.template operator()<5 - k>(), ...);
+    }(std::make_integer_sequence<int, 6> {});
+
+    // The carriers from the highest operator down, as the sample loop always summed them.
+    for (int i = 0; i < count; ++i)
+    {
+        float carrierSum = 0.0f;
+        const auto addCarrier = [&]<int op>() {
+            if constexpr ((routing.carriers >> op & 1) != 0)
+                carrierSum += state.outputAt[op][i];
+        };
+        [&]<int... k> (std::integer_sequence<int, k...>) {
+            (addCarrier.template operator()<5 - k>(), ...);
+        }(std::make_integer_sequence<int, 6> {});
+        out[i] += state.outGain[i] * carrierSum;
+    }
+}
+
+template <int Algorithm, bool Rounding>
+inline void FmVoice::renderAlgorithm (float* out, int n, const BlockSetup& setup)
+{
+    BlockState state;
+    loadBlock (state);
+    for (int done = 0; done < n;)
+    {
+        const int length = std::min (kChunk, n - done);
+        int count;
+        if constexpr (Rounding)
+            count = Loops::roundingControl (*this, state, setup, length);
+        else
+            count = Loops::plainControl (*this, state, setup, length);
+        operatorChunk<Algorithm, Rounding> (state, setup, out + done, count);
+        done += count;
+        if (state.stopped)
+        {
+            storeBlock (state);
             active = false;
             fadeOut = false;
             fadeLevel = 1.0f;
@@ -402,5 +684,8 @@ void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright,
             return;
         }
     }
+    storeBlock (state);
 }
 } // namespace velmora
+
+#undef VELMORA_FM_ROUNDING_TARGET

@@ -55,6 +55,10 @@ public:
     void setOperatorStage (Envelope& envelope, int stage);
     void setPitchStage (Envelope& envelope, int stage);
 
+    // Keeps the voice on its SSE2 sample loop where the processor has SSE4.1 too, so that tests
+    // can compare the two.
+    void allowRoundingInstructionsForTesting (bool allowed) { roundingAllowed = allowed; }
+
 private:
     struct Operator
     {
@@ -65,8 +69,28 @@ private:
         Envelope envelope;
     };
 
+    struct BlockSetup;
+    struct BlockState;
+    struct Loops;
+    // A block runs in chunks: first the envelopes, gains and phases of every sample (the same for
+    // every routing), then each operator over the whole chunk, so that no sample waits for the one
+    // before it except through the feedback operator. The operator part is built once per routing,
+    // with each operator's modulators, feedback and carrier role fixed in the code.
+    template <int Algorithm, bool Rounding>
+    [[gnu::always_inline]] void renderAlgorithm (float* out, int n, const BlockSetup& setup);
+    template <bool Rounding>
+    [[gnu::always_inline]] int controlChunk (BlockState& state, const BlockSetup& setup, int count);
+    template <int Algorithm, bool Rounding>
+    [[gnu::always_inline]] void operatorChunk (BlockState& state, const BlockSetup& setup, float* out, int count);
+    void loadBlock (BlockState& state);
+    void storeBlock (const BlockState& state);
+    void loadEnvelope (BlockState& state, std::size_t op) const;
+    void summariseEnvelopes (BlockState& state) const;
+    void stepEnvelopes (BlockState& state);
+
     void advancePitchEnvelope();
-    float lfoValue();
+    void advanceLfo();
+    float lfoValue() const;
     float lfoDelayFactor();
 
     float rate = 48000.0f;
@@ -74,6 +98,7 @@ private:
     int note = 60;
     float velocity = 0.0f;
 
+    bool roundingAllowed = true;
     bool active = false;
     bool fadeOut = false;
     float fadeLevel = 1.0f;

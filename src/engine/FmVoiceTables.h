@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/FmRoutings.h"
+
 #include <array>
 #include <cstdint>
 
@@ -16,14 +18,4 @@ extern const std::int16_t kFmPitchEnvelopeLevels[100];
 extern const std::uint8_t kFmPitchEnvelopeRates[100];
 // LFO pitch-modulation depth per voice sensitivity 0..7.
 extern const std::uint8_t kFmPitchModSensitivity[8];
-
-// How one algorithm wires the six operators. Bit k - 1 of a mask stands for operator k; index 0
-// of modulators is operator 1.
-struct FmRouting
-{
-    std::array<std::uint8_t, 6> modulators;
-    std::uint8_t carriers;
-    std::uint8_t feedbackOperator; // 0 = operator 1
-};
-extern const FmRouting kFmRoutings[32];
 } // namespace velmora

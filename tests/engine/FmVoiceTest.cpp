@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 namespace velmora
@@ -255,6 +256,63 @@ TEST (FmVoice, RandomVoiceBytesStayFinite)
         // Six carriers at the highest level a velocity can reach: 6 x 0.25 x 2^1.875.
         ASSERT_LE (test::peak (out, 256), 5.6) << trial;
     }
+}
+
+// The voice has a sample loop for processors with SSE4.1 and one for SSE2 alone; both must play
+// every routing to the bit, modulation that wraps below zero and gains far beyond any real voice's
+// (bright 12) included.
+TEST (FmVoice, BothSampleLoopsPlayTheSameSamples)
+{
+    std::mt19937 rng (51);
+    std::uniform_int_distribution<int> byte (0, 255);
+    std::uniform_int_distribution<int> blockLength (1, 200);
+    for (int algorithm = 0; algorithm < 32; ++algorithm)
+        for (const float bright : { 0.0f, 0.8f, 12.0f })
+        {
+            FmVoiceData v;
+            for (auto& b : v.bytes)
+                b = static_cast<std::uint8_t> (byte (rng));
+            v[V::kAlgorithm] = static_cast<std::uint8_t> (algorithm);
+            v[V::kFeedback] = 7;
+            for (int op = 0; op < 6; ++op)
+            {
+                opByte (v, op, V::kOpOutputLevel) = static_cast<std::uint8_t> (70 + byte (rng) % 30);
+                for (int i = 0; i < 3; ++i)
+                {
+                    opByte (v, op, V::kOpEgRates + i) = static_cast<std::uint8_t> (40 + byte (rng) % 60);
+                    opByte (v, op, V::kOpEgLevels + i) = static_cast<std::uint8_t> (60 + byte (rng) % 40);
+                }
+            }
+            FmVoice voices[2];
+            test::Signal outs[2];
+            voices[1].allowRoundingInstructionsForTesting (false);
+            for (auto& voice : voices)
+            {
+                voice.prepare (kRate);
+                voice.noteSetup (v, 40 + algorithm, 0.9f);
+            }
+            for (auto& out : outs)
+                out.assign (4000, 0.0f);
+            for (int done = 0; done < 4000;)
+            {
+                const int n = std::min (blockLength (rng), 4000 - done);
+                for (int k = 0; k < 2; ++k)
+                {
+                    if (done <= 2000 && done + n > 2000)
+                        voices[k].keyUp();
+                    voices[k].render (outs[k].data() + done, n, v, bright, 1.0f, 0.3f);
+                }
+                done += n;
+            }
+            ASSERT_EQ (0, std::memcmp (outs[0].data(), outs[1].data(), outs[0].size() * sizeof (float)))
+                << "algorithm " << algorithm + 1 << " bright " << bright;
+            // Modulation that large puts most inputs beyond 2^23, where every phase is whole and the
+            // carriers fall silent; only the plainer cases must sound.
+            if (bright < 1.0f)
+            {
+                EXPECT_GT (test::peak (outs[0]), 0.01) << "algorithm " << algorithm + 1 << " bright " << bright;
+            }
+        }
 }
 } // namespace
 } // namespace fmVoiceTest
