@@ -132,9 +132,13 @@ TEST (InstrumentVoices, AStopInsideAGlidesFadeReleasesTheStringAndDropsTheWaitin
     const int fadeSamples = (int) (0.003 * kRate);
     const int releaseBlocks = (int) (0.1 * kRate) / 128; // fast release: 8 ms to e^-1, idle well before
     for (const auto& [name, p] : engines)
+    {
+        // One set of voices, prepared afresh for each case: new voices each time cost a sanitizer
+        // build a minute in page faults for the same check.
+        Voices v;
         for (int intoFade = 1; intoFade < fadeSamples; ++intoFade)
         {
-            Voices v;
+            v.voices->prepare (kRate);
             v.block ({ event (0, NoteEvent::pluck, 2, 50) }, p, 4096);
             const int size = 300;
             v.block ({ event (size - intoFade, NoteEvent::pluck, 2, 57) }, p, size);
@@ -148,6 +152,7 @@ TEST (InstrumentVoices, AStopInsideAGlidesFadeReleasesTheStringAndDropsTheWaitin
             if (HasFailure())
                 return;
         }
+    }
 }
 
 TEST (InstrumentVoices, PickNoiseKeepsTheLouderHit)
