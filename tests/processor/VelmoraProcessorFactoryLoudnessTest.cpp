@@ -1,4 +1,5 @@
 #include "processor/InstrumentPlaying.h"
+#include "support/AllocationCounter.h"
 
 #include "parameters/FactorySounds.h"
 
@@ -28,11 +29,7 @@ constexpr int kBlock = 512;
 // One and a half passes of the song (four chords of four beats at 120 bpm): every chord change
 // and the loop's return are heard. Under the sanitizers, where the audio runs many times slower,
 // one pass: still every chord, and gating over 8 s reads within a few tenths of a dB of 12 s.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr double kSeconds = 8.0;
-#else
-constexpr double kSeconds = 12.0;
-#endif
+const double kSeconds = velmora::test::sanitizerBuild() ? 8.0 : 12.0;
 
 constexpr double kTargetLufs = -14.0;
 constexpr double kToleranceLu = 3.0;
