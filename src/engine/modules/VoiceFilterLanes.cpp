@@ -1,0 +1,349 @@
+#include "engine/modules/VoiceFilterLanes.h"
+
+#include "engine/dsp/SoftClipLanes.h"
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+namespace velmora
+{
+namespace
+{
+enum LaneStage : unsigned
+{
+    kLaneHighPass = 1,
+    kLaneGrit = 2,
+    kLaneSaturation = 4,
+    kLaneDark = 8,
+};
+
+constexpr int kWidth = (int) FloatLanes::size();
+constexpr int kMaxVectors = VoiceFilterLanes::kMaxChains / kWidth;
+static_assert (VoiceFilterLanes::kMaxChains % kWidth == 0);
+
+using LaneRow = std::array<float, VoiceFilterLanes::kMaxChains>;
+
+// Every per-chain quantity of a pass, one float per lane, in the vectors' order. The derived
+// coefficients are the expressions processRun computes from a coefficient set, so each lane holds
+// the very numbers the scalar filter would use.
+struct alignas (16) LaneBank
+{
+    // Cutoff-dependent.
+    alignas (16) LaneRow a {}, k {}, highPassA {}, g {}, bandDenominator {}, outputGain {}, feedbackDrive {},
+        feedthrough {};
+    // Stage constants.
+    alignas (16) LaneRow gritDrive {}, gritNormaliser {}, satDrive {}, satNormaliser {}, dcPole {}, darkSplit {},
+        darkLowpass {}, darkTilt {}, darkWarmth {};
+    // State.
+    alignas (16) LaneRow y0 {}, y1 {}, y2 {}, y3 {}, feedback {}, highPass0 {}, highPass1 {}, band0 {}, band1 {},
+        splitState {}, lowState {}, dcIn {}, dcOut {};
+
+    template <int Type>
+    void setCutoff (size_t lane, const VoiceFilterCoefficients& c) noexcept
+    {
+        a[lane] = c.ladder;
+        k[lane] = c.feedback;
+        highPassA[lane] = c.highPassG / (1.0f + c.highPassG);
+        g[lane] = c.bandG;
+        bandDenominator[lane] = 1.0f + c.bandG * (c.bandG + c.damping);
+        outputGain[lane] = Type == 3 ? 1.0f + 0.3f * c.feedback : 1.0f + 0.35f * c.feedback;
+        feedbackDrive[lane] = 0.9f * c.feedback;
+        feedthrough[lane] = 0.0225f * c.feedback;
+    }
+
+    void setStages (size_t lane, const VoiceFilterCoefficients& c) noexcept
+    {
+        gritDrive[lane] = c.gritDrive;
+        gritNormaliser[lane] = c.gritNormaliser;
+        satDrive[lane] = c.satDrive;
+        satNormaliser[lane] = c.satNormaliser;
+        dcPole[lane] = c.dcPole;
+        darkSplit[lane] = c.darkSplit;
+        darkLowpass[lane] = c.darkLowpass;
+        darkTilt[lane] = 1.0f - 0.6f * c.dark;
+        darkWarmth[lane] = 0.22f * c.dark;
+    }
+
+    void setState (size_t lane, const VoiceFilterState& s) noexcept
+    {
+        y0[lane] = s.stage[0];
+        y1[lane] = s.stage[1];
+        y2[lane] = s.stage[2];
+        y3[lane] = s.stage[3];
+        feedback[lane] = s.feedback;
+        highPass0[lane] = s.highPass[0];
+        highPass1[lane] = s.highPass[1];
+        band0[lane] = s.band[0];
+        band1[lane] = s.band[1];
+        splitState[lane] = s.darkSplit;
+        lowState[lane] = s.darkLow;
+        dcIn[lane] = s.dcIn;
+        dcOut[lane] = s.dcOut;
+    }
+
+    void getState (size_t lane, VoiceFilterState& s) const noexcept
+    {
+        s.stage[0] = y0[lane];
+        s.stage[1] = y1[lane];
+        s.stage[2] = y2[lane];
+        s.stage[3] = y3[lane];
+        s.feedback = feedback[lane];
+        s.highPass[0] = highPass0[lane];
+        s.highPass[1] = highPass1[lane];
+        s.band[0] = band0[lane];
+        s.band[1] = band1[lane];
+        s.darkSplit = splitState[lane];
+        s.darkLow = lowState[lane];
+        s.dcIn = dcIn[lane];
+        s.dcOut = dcOut[lane];
+    }
+};
+
+template <int V>
+struct Vectors
+{
+    std::array<FloatLanes, V> v;
+
+    void load (const LaneRow& row) noexcept
+    {
+        for (int i = 0; i < V; ++i)
+            v[(size_t) i] = FloatLanes::fromRawArray (row.data() + i * kWidth);
+    }
+    void store (LaneRow& row) const noexcept
+    {
+        for (int i = 0; i < V; ++i)
+            v[(size_t) i].copyToRawArray (row.data() + i * kWidth);
+    }
+    FloatLanes& operator[] (int i) noexcept { return v[(size_t) i]; }
+    const FloatLanes& operator[] (int i) const noexcept { return v[(size_t) i]; }
+};
+
+// The chains in V vectors with the type and the switches fixed: runAs in VoiceFilter.cpp, lane by
+// lane, including its keeping of each ladder stage's clipped value.
+template <int Type, unsigned Stages, int V>
+void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count) noexcept
+{
+    LaneBank bank;
+    int total = 0;
+    for (int c = 0; c < V * kWidth; ++c)
+    {
+        // Lanes without a chain run on the first chain's coefficients from silence, and are dropped.
+        const auto& chain = chains[c < count ? c : 0];
+        bank.template setCutoff<Type> ((size_t) c, chain.coefficients[0]);
+        bank.setStages ((size_t) c, chain.coefficients[0]);
+        if (c < count)
+        {
+            bank.setState ((size_t) c, *chain.state);
+            total = std::max (total, chain.length);
+        }
+    }
+
+    Vectors<V> a, k, hpA, g, bandDenominator, outputGain, feedbackDrive, feedthrough;
+    const auto loadCutoff = [&] {
+        a.load (bank.a);
+        k.load (bank.k);
+        hpA.load (bank.highPassA);
+        g.load (bank.g);
+        bandDenominator.load (bank.bandDenominator);
+        outputGain.load (bank.outputGain);
+        feedbackDrive.load (bank.feedbackDrive);
+        feedthrough.load (bank.feedthrough);
+    };
+    Vectors<V> gritDrive, gritNormaliser, satDrive, satNormaliser, dcPole, darkSplit, darkLowpass, darkTilt, darkWarmth;
+    gritDrive.load (bank.gritDrive);
+    gritNormaliser.load (bank.gritNormaliser);
+    satDrive.load (bank.satDrive);
+    satNormaliser.load (bank.satNormaliser);
+    dcPole.load (bank.dcPole);
+    darkSplit.load (bank.darkSplit);
+    darkLowpass.load (bank.darkLowpass);
+    darkTilt.load (bank.darkTilt);
+    darkWarmth.load (bank.darkWarmth);
+
+    Vectors<V> y0, y1, y2, y3, fb, hp0, hp1, b0, b1, split, low, dcIn, dcOut, c0, c1, c2, c3;
+    y0.load (bank.y0);
+    y1.load (bank.y1);
+    y2.load (bank.y2);
+    y3.load (bank.y3);
+    fb.load (bank.feedback);
+    hp0.load (bank.highPass0);
+    hp1.load (bank.highPass1);
+    b0.load (bank.band0);
+    b1.load (bank.band1);
+    split.load (bank.splitState);
+    low.load (bank.lowState);
+    dcIn.load (bank.dcIn);
+    dcOut.load (bank.dcOut);
+    if constexpr (Type == 0 || Type == 1)
+    {
+        for (int v = 0; v < V; ++v)
+        {
+            c0[v] = softClip (y0[v]);
+            c1[v] = softClip (y1[v]);
+            c2[v] = softClip (y2[v]);
+            c3[v] = softClip (y3[v]);
+        }
+    }
+    const auto storeState = [&] {
+        y0.store (bank.y0);
+        y1.store (bank.y1);
+        y2.store (bank.y2);
+        y3.store (bank.y3);
+        fb.store (bank.feedback);
+        hp0.store (bank.highPass0);
+        hp1.store (bank.highPass1);
+        b0.store (bank.band0);
+        b1.store (bank.band1);
+        split.store (bank.splitState);
+        low.store (bank.lowState);
+        dcIn.store (bank.dcIn);
+        dcOut.store (bank.dcOut);
+    };
+
+    loadCutoff();
+    std::array<int, VoiceFilterLanes::kMaxChains> next {};
+    int pos = 0;
+    for (;;)
+    {
+        // The events at this sample: renewals take effect on it, chains ending here keep their state.
+        bool renewed = false, ending = false;
+        int stop = total;
+        for (int c = 0; c < count; ++c)
+        {
+            const auto& chain = chains[c];
+            auto& j = next[(size_t) c];
+            for (; j < chain.renewals && chain.renewalAt[j] <= pos; ++j)
+            {
+                bank.template setCutoff<Type> ((size_t) c, chain.coefficients[1 + j]);
+                renewed = true;
+            }
+            if (j < chain.renewals)
+                stop = std::min (stop, chain.renewalAt[j]);
+            if (chain.length == pos)
+                ending = true;
+            else if (chain.length > pos)
+                stop = std::min (stop, chain.length);
+        }
+        if (ending)
+        {
+            storeState();
+            for (int c = 0; c < count; ++c)
+                if (chains[c].length == pos)
+                    bank.getState ((size_t) c, *chains[c].state);
+        }
+        if (pos >= total)
+            break;
+        if (renewed)
+            loadCutoff();
+
+        for (; pos < stop; ++pos)
+        {
+            float* frame = io + (size_t) pos * (size_t) stride;
+            for (int v = 0; v < V; ++v)
+            {
+                auto x = FloatLanes::fromRawArray (frame + v * kWidth);
+                if constexpr ((Stages & kLaneHighPass) != 0)
+                {
+                    auto f = (x - hp0[v]) * hpA[v];
+                    auto l = hp0[v] + f;
+                    hp0[v] = l + f;
+                    x = x - l;
+                    f = (x - hp1[v]) * hpA[v];
+                    l = hp1[v] + f;
+                    hp1[v] = l + f;
+                    x = x - l;
+                }
+                if constexpr ((Stages & kLaneGrit) != 0)
+                    x = softClip (x * gritDrive[v]) * gritNormaliser[v];
+
+                FloatLanes out;
+                if constexpr (Type == 2)
+                {
+                    const auto b = dividedLanes (g[v] * (x - b1[v]) + b0[v], bandDenominator[v]);
+                    b0[v] = FloatLanes::expand (2.0f) * b - b0[v];
+                    const auto lp = b1[v] + g[v] * b;
+                    b1[v] = FloatLanes::expand (2.0f) * lp - b1[v];
+                    out = lp;
+                }
+                else if constexpr (Type == 3)
+                {
+                    y0[v] = y0[v]
+                            + a[v]
+                                  * (softClip (FloatLanes::expand (0.8f) * x - feedbackDrive[v] * fb[v])
+                                     + feedthrough[v] * x - y0[v]);
+                    y1[v] = y1[v] + a[v] * (y0[v] - y1[v]);
+                    y2[v] = y2[v] + a[v] * (y1[v] - y2[v]);
+                    y3[v] = y3[v] + a[v] * (y2[v] - y3[v]);
+                    fb[v] = y3[v];
+                    out = outputGain[v] * y3[v];
+                }
+                else
+                {
+                    y0[v] = y0[v] + a[v] * (softClip (x - k[v] * fb[v]) - c0[v]);
+                    c0[v] = softClip (y0[v]);
+                    y1[v] = y1[v] + a[v] * (c0[v] - c1[v]);
+                    c1[v] = softClip (y1[v]);
+                    y2[v] = y2[v] + a[v] * (c1[v] - c2[v]);
+                    c2[v] = softClip (y2[v]);
+                    y3[v] = y3[v] + a[v] * (c2[v] - c3[v]);
+                    c3[v] = softClip (y3[v]);
+                    fb[v] = y3[v];
+                    out = outputGain[v] * (Type == 1 ? y1[v] : y3[v]);
+                }
+
+                if constexpr ((Stages & kLaneSaturation) != 0)
+                    out = softClip (out * satDrive[v]) * satNormaliser[v];
+                if constexpr ((Stages & kLaneDark) != 0)
+                {
+                    split[v] = split[v] + (out - split[v]) * darkSplit[v];
+                    low[v] = low[v] + (darkTilt[v] * (out - split[v]) + split[v] - low[v]) * darkLowpass[v];
+                    out = low[v] + darkWarmth[v] * low[v] * low[v];
+                }
+                const auto blocked = (out - dcIn[v]) + dcPole[v] * dcOut[v];
+                dcIn[v] = out;
+                dcOut[v] = blocked;
+                blocked.copyToRawArray (frame + v * kWidth);
+            }
+        }
+    }
+}
+
+using LaneRun = void (*) (float*, int, const VoiceFilterChain*, int) noexcept;
+
+template <int Type, int V, unsigned... Stages>
+constexpr std::array<LaneRun, sizeof...(Stages)> laneRunsOf (std::integer_sequence<unsigned, Stages...>)
+{
+    return { &runLanes<Type, Stages, V>... };
+}
+
+template <int V>
+constexpr std::array<std::array<LaneRun, 16>, 4> laneRunsFor()
+{
+    return { laneRunsOf<0, V> (std::make_integer_sequence<unsigned, 16>()),
+             laneRunsOf<1, V> (std::make_integer_sequence<unsigned, 16>()),
+             laneRunsOf<2, V> (std::make_integer_sequence<unsigned, 16>()),
+             laneRunsOf<3, V> (std::make_integer_sequence<unsigned, 16>()) };
+}
+
+// By vector count less one, type, then the switches' bits.
+constexpr std::array<std::array<std::array<LaneRun, 16>, 4>, kMaxVectors> kLaneRuns { laneRunsFor<1>(), laneRunsFor<2>(),
+                                                                                      laneRunsFor<3>() };
+static_assert (kMaxVectors == 3);
+} // namespace
+
+void VoiceFilterLanes::process (float* io, int stride, const VoiceFilterChain* chains, int count,
+                                const SoundPatch& p) noexcept
+{
+    count = std::min (count, kMaxChains);
+    if (count <= 0)
+        return;
+    // As processRun takes them.
+    const int type = p.filterType == 1 || p.filterType == 2 || p.filterType == 3 ? p.filterType : 0;
+    const unsigned stages = (p.highPass > 0.0f ? kLaneHighPass : 0u) | (p.grit > 0.0f ? kLaneGrit : 0u)
+                            | (p.saturation > 0.0f ? kLaneSaturation : 0u)
+                            | (chains[0].coefficients[0].dark > 0.0f ? kLaneDark : 0u);
+    const int vectors = (count + kWidth - 1) / kWidth;
+    kLaneRuns[(size_t) vectors - 1][(size_t) type][stages] (io, stride, chains, count);
+}
+} // namespace velmora
