@@ -138,13 +138,18 @@ void InstrumentVoices::renderSpan (float* left, float* right, int count, const S
 {
     const int subStrings = std::clamp (params.subStrings, 1, 6);
     const float width = finiteOr (params.width, 0.0f);
+    std::array<StringVoice*, numStrings> voices;
+    std::array<float, numStrings> pans, subGates;
     for (int i = 0; i < numStrings; ++i)
     {
         const float c = (static_cast<float> (i) - 2.5f) / 2.5f * width;
         const float b = clampFinite (params.stringPan[(size_t) i], -1.0f, 1.0f);
-        const float pan = b > 0.0f ? c + b * (1.0f - c) : c + b * (1.0f + c);
-        strings[(size_t) i].render (left, right, count, params, pan, i < subStrings ? 1.0f : 0.0f);
+        voices[(size_t) i] = &strings[(size_t) i];
+        pans[(size_t) i] = b > 0.0f ? c + b * (1.0f - c) : c + b * (1.0f + c);
+        subGates[(size_t) i] = i < subStrings ? 1.0f : 0.0f;
     }
+    StringVoice::renderTogether (voices.data(), pans.data(), subGates.data(), numStrings, left, right, count, params,
+                                 laneIo.data(), kLaneStride, laneOut.data());
     pickNoise.render (left, right, count, params.chop);
     int index = scopeIndex.load (std::memory_order_relaxed);
     for (int i = 0; i < count; ++i)

@@ -69,5 +69,9 @@ private:
     float glueFollower = 0.0f;
     float glueLastGain = 1.0f;
     std::array<int, kMaxEvents> order {};
+    // The strings' filter lanes and their outputs while renderTogether takes them side by side.
+    static constexpr int kLaneStride = 2 * numStrings;
+    alignas (16) std::array<float, StringVoice::kRun * kLaneStride> laneIo {};
+    std::array<float, 2 * StringVoice::kRun * numStrings> laneOut {};
 };
 } // namespace velmora

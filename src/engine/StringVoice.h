@@ -5,6 +5,7 @@
 #include "engine/modules/ClassicOsc.h"
 #include "engine/modules/NoiseColours.h"
 #include "engine/modules/VoiceFilter.h"
+#include "engine/modules/VoiceFilterLanes.h"
 #include "parameters/SoundPatch.h"
 
 #include <array>
@@ -35,6 +36,9 @@ public:
     };
 
     static constexpr int kBufferSize = 16384;
+    // The per-sample work goes in runs of at most this many samples (see renderTogether).
+    static constexpr int kRun = 128;
+    static constexpr int kMaxTogether = 6;
 
     StringVoice();
     ~StringVoice();
@@ -65,6 +69,14 @@ public:
     void restartInPlace (int note, float velocity, const SoundPatch& params);
     // Adds one span into left and right.
     void render (float* left, float* right, int count, const SoundPatch& params, float pan, float subGate);
+    // render() for up to kMaxTogether strings, adding into left and right what each string's
+    // render() would add, one string after another. The strings go through each run of samples
+    // together, so one pass of VoiceFilterLanes filters all of them. io: kRun * stride floats,
+    // 16-byte aligned, stride a multiple of 4 and at least twice the voice count; out: 2 * kRun
+    // floats per voice.
+    static void renderTogether (StringVoice* const* voices, const float* pans, const float* subGates, int voiceCount,
+                                float* left, float* right, int count, const SoundPatch& params, float* io, int stride,
+                                float* out);
 
     void setLife (float value) { life = value; }
 
@@ -82,9 +94,61 @@ public:
     FmVoice fm;
 
 private:
-    struct SpanSettings;
+    struct SpanSettings
+    {
+        float brightness = 1.0f;
+        float amplitudeFactor = 1.0f;
+        float pitchOffset = 0.0f; // semitones, drift and life
+        bool pairOn = false;
+        float detune = 0.0f; // F
+        float mainFrequency = 440.0f;
+        float unisonFrequency = 440.0f;
+        bool super = true;
+        float releaseMs = 1.0f;
+    };
 
-    void renderPiece (float* left, float* right, int count, const SoundPatch& params, float pan, float subGate);
+    // The amplitude or filter envelope's steps for one piece.
+    struct EnvelopeSteps
+    {
+        float attack = 0.0f;
+        bool fastAttack = false; // toward 1 by a share of the distance, done at 0.995
+        float decay = 0.0f, sustain = 0.0f, release = 0.0f;
+    };
+    static void stepEnvelope (Envelope& e, const EnvelopeSteps& steps);
+
+    // A piece is a stretch of a span with one set of per-piece values: the whole span, or the
+    // parts before and after a glide's new note. What its head works out for the per-sample steps:
+    struct PieceSettings
+    {
+        SpanSettings span;
+        EnvelopeSteps amp, filter;
+        float exponent = 2.0f, centreGain = 1.0f;
+        std::array<float, 4> panGains {};
+        bool subOn = false;
+        float subStep = 0.0f, subGain = 0.0f, subDrive = 1.0f, subNormaliser = 1.0f;
+        bool crusherOn = false;
+        float crusherLevels = 1.0f, holdStep = 0.0f, crusherFade = 0.0f;
+        bool noiseOn = false;
+        float noiseTarget = 0.0f, noiseG = 0.0f, noiseK = 1.414f, noiseFocus = 0.0f, noiseCompensation = 1.0f,
+              noiseDecay = 1.0f, noiseSmoothing = 0.0f;
+        int engineCount = 0;
+    };
+
+    // renderTogether for strings whose spans have begun.
+    static void renderGroup (StringVoice* const* voices, int voiceCount, float* left, float* right, int count,
+                             const SoundPatch& params, float* io, int stride, float* out);
+    // renderTogether's steps for one string.
+    void beginSpan (int count, const SoundPatch& params, float pan, float subGate);
+    void beginPiece (const SoundPatch& params);
+    bool startPiece (int count, const SoundPatch& params);
+    // The per-sample steps up to the filter, from the string's place in the span to end or its
+    // piece's end, into x and u (stride apart); fills the run's chains and returns how many.
+    int stepsBeforeFilter (int end, const SoundPatch& params, float* x, float* u, int stride, VoiceFilterChain* chains);
+    // Gain, crusher and pan of the filtered run, added into left and right from the run's start;
+    // then the piece's end if the run reached it.
+    void stepsAfterFilter (const float* x, const float* u, int stride, float* left, float* right,
+                           const SoundPatch& params);
+
     void renderEngine (const SoundPatch& params, const SpanSettings& span, int n);
     void renderStringSection (const SoundPatch& params, const SpanSettings& span, int n);
     // An Osc A or Osc B envelope's steps for one span: the attack step, the decay's and the
@@ -152,5 +216,16 @@ private:
     OscB oscB;
 
     std::vector<float> fmBuffer, mainBuffer, unisonBuffer, oscBBuffer;
+
+    // The span, piece and run in progress.
+    int spanCount = 0, spanPosition = 0, pieceStart = 0, pieceEnd = 0;
+    bool glideAtPieceEnd = false;
+    float spanPan = 0.0f, spanSubGate = 0.0f;
+    PieceSettings piece;
+    int runFrom = 0, runActive = 0, runRenewals = 0;
+    // [0] in force at the run's start, [1 + j] from runRenewalAt[j].
+    std::array<VoiceFilterCoefficients, kRun / 16 + 2> runCoefficients {};
+    std::array<int, kRun / 16 + 1> runRenewalAt {};
+    std::array<float, kRun> runGains {};
 };
 } // namespace velmora

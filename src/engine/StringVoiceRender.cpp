@@ -55,19 +55,6 @@ float mkOneQuantise (float y)
 }
 } // namespace
 
-struct StringVoice::SpanSettings
-{
-    float brightness = 1.0f;
-    float amplitudeFactor = 1.0f;
-    float pitchOffset = 0.0f; // semitones, drift and life
-    bool pairOn = false;
-    float detune = 0.0f; // F
-    float mainFrequency = 440.0f;
-    float unisonFrequency = 440.0f;
-    bool super = true;
-    float releaseMs = 1.0f;
-};
-
 StringVoice::OscEnvelopeSteps StringVoice::oscEnvelopeSteps (float attack, float decay, float sustain, float releaseTime) const
 {
     const float r = static_cast<float> (rate);
@@ -256,35 +243,201 @@ void StringVoice::renderStringSection (const SoundPatch& params, const SpanSetti
     }
 }
 
+// Inlined: it runs twice per sample of every string.
+[[gnu::always_inline]] inline void StringVoice::stepEnvelope (Envelope& e, const EnvelopeSteps& steps)
+{
+    switch (e.stage)
+    {
+        case kAttack:
+            if (steps.fastAttack)
+            {
+                e.level += (1.0f - e.level) * steps.attack;
+                if (e.level >= 0.995f)
+                {
+                    e.level = 1.0f;
+                    e.stage = kDecay;
+                }
+            }
+            else
+            {
+                e.level += steps.attack;
+                if (e.level >= 1.0f)
+                {
+                    e.level = 1.0f;
+                    e.stage = kDecay;
+                }
+            }
+            break;
+        case kDecay:
+            e.level += (1.0f - steps.decay) * (steps.sustain - e.level);
+            if (std::abs (e.level - steps.sustain) < 0.001f)
+                e.stage = kSustain;
+            break;
+        case kSustain: e.level = steps.sustain; break;
+        case kRelease:
+            e.level -= (1.0f - steps.release) * e.level;
+            if (e.level < 0.0001f)
+                e = Envelope {};
+            break;
+        default: break;
+    }
+}
+
 void StringVoice::render (float* left, float* right, int count, const SoundPatch& params, float pan, float subGate)
+{
+    alignas (16) std::array<float, kRun * 4> io {};
+    std::array<float, 2 * kRun> out;
+    StringVoice* self = this;
+    renderTogether (&self, &pan, &subGate, 1, left, right, count, params, io.data(), 4, out.data());
+}
+
+void StringVoice::renderTogether (StringVoice* const* voices, const float* pans, const float* subGates, int voiceCount,
+                                  float* left, float* right, int count, const SoundPatch& params, float* io, int stride,
+                                  float* out)
+{
+    // Some engines draw from the one shared random generator, so every string's engine work must
+    // come in string order, as render() one string after another does it. A string whose glide
+    // starts a new note inside the span renders that note's engine part-way through: it closes a
+    // group, and the next string starts after the group is done.
+    voiceCount = std::clamp (voiceCount, 0, kMaxTogether);
+    int first = 0;
+    while (first < voiceCount)
+    {
+        int last = first;
+        while (last < voiceCount)
+        {
+            auto& voice = *voices[last];
+            voice.beginSpan (count, params, pans[last], subGates[last]);
+            ++last;
+            if (voice.spanPosition < voice.spanCount && voice.glideAtPieceEnd)
+                break;
+        }
+        renderGroup (voices + first, last - first, left, right, count, params, io, stride, out);
+        first = last;
+    }
+}
+
+void StringVoice::renderGroup (StringVoice* const* voices, int voiceCount, float* left, float* right, int count,
+                               const SoundPatch& params, float* io, int stride, float* out)
+{
+    // Run by run of the span: each string's steps up to the filter, one filter pass for all of
+    // them, each string's steps after it. A string whose piece ends inside the run (a glide's new
+    // note starts there) goes round again for the rest while the others wait. Each string adds
+    // into a buffer of its own, and those are summed string by string, so every output sample is
+    // the same sum in the same order as render() one string after another gives.
+    std::array<VoiceFilterChain, VoiceFilterLanes::kMaxChains> chains;
+    std::array<int, kMaxTogether> lane {};
+    for (int from = 0; from < count; from += kRun)
+    {
+        const int to = std::min (count, from + kRun);
+        unsigned sounding = 0;
+        for (int s = 0; s < voiceCount; ++s)
+        {
+            if (voices[s]->spanPosition < to)
+            {
+                sounding |= 1u << s;
+                std::fill_n (out + s * 2 * kRun, 2 * kRun, 0.0f);
+            }
+        }
+        if (sounding == 0)
+            continue;
+
+        for (;;)
+        {
+            int chainCount = 0;
+            unsigned round = 0;
+            for (int s = 0; s < voiceCount; ++s)
+            {
+                auto& voice = *voices[s];
+                if ((sounding & (1u << s)) == 0 || voice.spanPosition >= to)
+                    continue;
+                round |= 1u << s;
+                lane[(size_t) s] = chainCount;
+                chainCount += voice.stepsBeforeFilter (to, params, io + chainCount, io + chainCount + 1, stride,
+                                                       chains.data() + chainCount);
+            }
+            if (round == 0)
+                break;
+            VoiceFilterLanes::process (io, stride, chains.data(), chainCount, params);
+            for (int s = 0; s < voiceCount; ++s)
+            {
+                if ((round & (1u << s)) == 0)
+                    continue;
+                auto& voice = *voices[s];
+                float* l = out + s * 2 * kRun + (voice.runFrom - from);
+                voice.stepsAfterFilter (io + lane[(size_t) s], io + lane[(size_t) s] + 1, stride, l, l + kRun, params);
+            }
+        }
+
+        for (int s = 0; s < voiceCount; ++s)
+        {
+            if ((sounding & (1u << s)) == 0)
+                continue;
+            const float* l = out + s * 2 * kRun;
+            const float* r = l + kRun;
+            for (int i = 0; i < to - from; ++i)
+            {
+                left[from + i] += l[i];
+                right[from + i] += r[i];
+            }
+        }
+    }
+}
+
+void StringVoice::beginSpan (int count, const SoundPatch& params, float pan, float subGate)
+{
+    spanCount = std::max (count, 0);
+    spanPosition = 0;
+    spanPan = pan;
+    spanSubGate = subGate;
+    beginPiece (params);
+}
+
+void StringVoice::beginPiece (const SoundPatch& params)
 {
     // The engines render a whole piece ahead of the per-sample work, so a glide's new note is cut
     // out as a piece of its own: its engine then starts on its first sample wherever the host's
     // blocks happen to fall.
-    while (pendingNote >= 0 && count > 0)
+    while (spanPosition < spanCount)
     {
-        float f = fade;
-        int k = 0;
-        while (k < count && (f -= fadeStep) > 0.0f)
-            ++k;
-        if (k == count)
-            break;
-        renderPiece (left, right, k, params, pan, subGate);
+        const int remaining = spanCount - spanPosition;
+        int k = remaining;
+        glideAtPieceEnd = false;
+        if (pendingNote >= 0)
+        {
+            float f = fade;
+            int j = 0;
+            while (j < remaining && (f -= fadeStep) > 0.0f)
+                ++j;
+            if (j < remaining)
+            {
+                k = j;
+                glideAtPieceEnd = true;
+            }
+        }
+        if (startPiece (k, params))
+        {
+            pieceStart = spanPosition;
+            pieceEnd = spanPosition + k;
+            return;
+        }
+        if (!glideAtPieceEnd)
+        {
+            spanPosition = spanCount;
+            return;
+        }
         // The sample the new note starts on adds nothing.
         fade -= fadeStep;
         startNote (pendingNote, pendingVelocity, params);
-        left += k + 1;
-        right += k + 1;
-        count -= k + 1;
+        spanPosition += k + 1;
     }
-    renderPiece (left, right, count, params, pan, subGate);
 }
 
-void StringVoice::renderPiece (float* left, float* right, int count, const SoundPatch& params, float pan,
-                               float subGate)
+bool StringVoice::startPiece (int count, const SoundPatch& params)
 {
     if ((amp.stage == kIdle && pendingNote < 0) || count <= 0)
-        return;
+        return false;
+    const float pan = spanPan, subGate = spanSubGate;
     const int n = count;
     const float r = static_cast<float> (rate);
     const float fn = static_cast<float> (n);
@@ -311,7 +464,8 @@ void StringVoice::renderPiece (float* left, float* right, int count, const Sound
     for (int i = 0; i < 2; ++i)
         pairValue[(size_t) i] = movedToward (pairValue[(size_t) i], pairTarget[(size_t) i], pairCoefficient);
 
-    SpanSettings span;
+    piece = PieceSettings {};
+    SpanSettings& span = piece.span;
     const float timeScale = 1.0f + 0.1f * d * r3;
     span.brightness = (1.0f + 0.06f * d * r2) * (1.0f + 0.1f * d * pairValue[0]);
     float panOffset = 0.1f * d * pairValue[1];
@@ -345,18 +499,18 @@ void StringVoice::renderPiece (float* left, float* right, int count, const Sound
 
     // Envelope coefficients.
     const float attackSamples = std::max (0.5f, finiteOr (params.attack, 0.5f)) * timeScale * 0.001f * r;
-    const bool fastAttack = params.attackShape == 1;
-    const float attackStep = fastAttack ? 1.0f - std::exp (-5.3f / attackSamples) : 1.0f / attackSamples;
-    const float decay = std::exp (-1.0f / (std::max (1.0f, timeScale * params.decay) * 0.001f * r));
+    piece.amp.fastAttack = params.attackShape == 1;
+    piece.amp.attack = piece.amp.fastAttack ? 1.0f - std::exp (-5.3f / attackSamples) : 1.0f / attackSamples;
+    piece.amp.decay = std::exp (-1.0f / (std::max (1.0f, timeScale * params.decay) * 0.001f * r));
     const float releaseMs = fastRelease ? 8.0f : timeScale * params.release;
-    const float releaseCoefficient = std::exp (-1.0f / (std::max (1.0f, releaseMs) * 0.001f * r));
-    const float filterAttackStep = 1.0f / (std::max (0.5f, finiteOr (params.filterAttack, 0.5f)) * 0.001f * timeScale * r);
-    const float filterDecay = std::exp (-1.0f / (std::max (1.0f, timeScale * params.filterDecay) * 0.001f * r));
+    piece.amp.release = std::exp (-1.0f / (std::max (1.0f, releaseMs) * 0.001f * r));
+    piece.filter.attack = 1.0f / (std::max (0.5f, finiteOr (params.filterAttack, 0.5f)) * 0.001f * timeScale * r);
+    piece.filter.decay = std::exp (-1.0f / (std::max (1.0f, timeScale * params.filterDecay) * 0.001f * r));
     const float filterReleaseMs = fastRelease ? 8.0f : timeScale * params.filterRelease;
-    const float filterRelease = std::exp (-1.0f / (std::max (1.0f, filterReleaseMs) * 0.001f * r));
-    const float exponent = 2.0f * finiteOr (params.curve, 0.5f) + 1.0f;
-    const float sustain = finiteOr (params.sustain, 0.0f);
-    const float filterSustain = finiteOr (params.filterSustain, 0.0f);
+    piece.filter.release = std::exp (-1.0f / (std::max (1.0f, filterReleaseMs) * 0.001f * r));
+    piece.exponent = 2.0f * finiteOr (params.curve, 0.5f) + 1.0f;
+    piece.amp.sustain = finiteOr (params.sustain, 0.0f);
+    piece.filter.sustain = finiteOr (params.filterSustain, 0.0f);
 
     // Unison pair.
     const float m = clampFinite (params.spread, 0.0f, 1.0f);
@@ -365,8 +519,8 @@ void StringVoice::renderPiece (float* left, float* right, int count, const Sound
     span.detune = (9.0f * m + 3.0f) / 200.0f;
     const float mainPan = span.pairOn ? std::clamp (g - m, -1.0f, 1.0f) : g;
     const float unisonPan = std::clamp (g + m, -1.0f, 1.0f);
-    const float centreGain = span.pairOn ? 0.707f : 1.0f;
-    const std::array<float, 4> spanPanGains { std::cos (panAngle (mainPan)), std::sin (panAngle (mainPan)),
+    piece.centreGain = span.pairOn ? 0.707f : 1.0f;
+    piece.panGains = { std::cos (panAngle (mainPan)), std::sin (panAngle (mainPan)),
                                               span.pairOn ? std::cos (panAngle (unisonPan)) : 0.0f,
                                               span.pairOn ? std::sin (panAngle (unisonPan)) : 0.0f };
 
@@ -379,247 +533,187 @@ void StringVoice::renderPiece (float* left, float* right, int count, const Sound
 
     // Sub.
     subGateSmoothed += (1.0f - std::exp (-fn / (0.01f * r))) * (clampFinite (subGate, 0.0f, 1.0f) - subGateSmoothed);
-    const bool subOn = params.subOn && subGateSmoothed > 0.0001f && params.subLevel > 0.0f && amp.stage != kIdle;
-    const float subStep = subOn ? std::exp2 (params.subPitch / 12.0f) * span.mainFrequency / r : 0.0f;
-    const float subGain = subOn ? std::min (1.0f, params.subLevel) * 0.8f * subGateSmoothed : 0.0f;
-    const float subDrive = 1.0f + 5.0f * clampFinite (params.subDrive, 0.0f, 1.0f);
-    const float subNormaliser = 0.9f / softClip (0.9f * subDrive);
+    const bool subOn = piece.subOn = params.subOn && subGateSmoothed > 0.0001f && params.subLevel > 0.0f && amp.stage != kIdle;
+    piece.subStep = subOn ? std::exp2 (params.subPitch / 12.0f) * span.mainFrequency / r : 0.0f;
+    piece.subGain = subOn ? std::min (1.0f, params.subLevel) * 0.8f * subGateSmoothed : 0.0f;
+    piece.subDrive = 1.0f + 5.0f * clampFinite (params.subDrive, 0.0f, 1.0f);
+    piece.subNormaliser = 0.9f / softClip (0.9f * piece.subDrive);
 
     // Crusher.
     const float c = params.chew;
     const float q = c > 0.66f ? (c - 0.66f) / 0.34f * 0.8f : 0.0f;
-    const bool crusherOn = params.resonatorOn && q > 0.002f;
-    const float crusherLevels = std::exp2 (15.0f - 13.0f * q);
-    const float holdStep = std::pow (2000.0f / r, q);
-    const float crusherFade = 1.0f - std::exp (-1.0f / (0.01f * r));
+    piece.crusherOn = params.resonatorOn && q > 0.002f;
+    piece.crusherLevels = std::exp2 (15.0f - 13.0f * q);
+    piece.holdStep = std::pow (2000.0f / r, q);
+    piece.crusherFade = 1.0f - std::exp (-1.0f / (0.01f * r));
 
-    const int engineCount = std::min (n, kBufferSize);
+    piece.engineCount = std::min (n, kBufferSize);
     if (amp.stage != kIdle)
     {
-        renderEngine (params, span, engineCount);
+        renderEngine (params, span, piece.engineCount);
         if (params.resonatorOn)
-            renderStringSection (params, span, engineCount);
+            renderStringSection (params, span, piece.engineCount);
     }
-    const float* engine = span.super ? mainBuffer.data() : fmBuffer.data();
 
     // Noise.
-    const float noiseTarget = clampFinite (params.noiseLevel, 0.0f, 1.0f) * 2.0f;
-    const bool noiseOn = noiseTarget > 0.0f || noiseSmoothed > 0.00001f;
-    float noiseG = 0.0f, noiseK = 1.414f, noiseFocus = 0.0f, noiseCompensation = 1.0f, noiseDecay = 1.0f, noiseSmoothing = 0.0f;
-    if (noiseOn)
+    piece.noiseTarget = clampFinite (params.noiseLevel, 0.0f, 1.0f) * 2.0f;
+    piece.noiseOn = piece.noiseTarget > 0.0f || noiseSmoothed > 0.00001f;
+    if (piece.noiseOn)
     {
+        float& noiseG = piece.noiseG;
+        float& noiseK = piece.noiseK;
+        float& noiseFocus = piece.noiseFocus;
         noiseG = std::tan (3.14159265358979f * std::min (0.45f * r, std::max (20.0f, finiteOr (params.noiseTone, 20.0f))) / r);
         noiseFocus = clampFinite (params.noiseFocus, 0.0f, 1.0f);
         noiseK = 1.414f * std::pow (0.035f, noiseFocus);
-        noiseCompensation = std::pow (1.414f / noiseK, 0.4f);
-        noiseDecay = params.noiseDecay >= 4999.0f
+        piece.noiseCompensation = std::pow (1.414f / noiseK, 0.4f);
+        piece.noiseDecay = params.noiseDecay >= 4999.0f
                          ? 1.0f
                          : std::exp (-6.9f / (std::max (5.0f, finiteOr (params.noiseDecay, 5.0f)) * 0.001f * r));
-        noiseSmoothing = 1.0f - std::exp (-1.0f / (0.005f * r));
+        piece.noiseSmoothing = 1.0f - std::exp (-1.0f / (0.005f * r));
     }
     else
     {
         noiseSmoothed = 0.0f;
     }
+    return true;
+}
 
-    // The samples go in runs of at most kRun: first every per-sample step up to the filter
-    // (envelopes, sub, noise, and where the filter's coefficients are renewed), then the filter
-    // over each stretch between renewals with its switches taken once, then gain, crusher and pan.
-    // A glide's new note that starts inside the piece ends a run, as its start clears the filters.
-    constexpr int kRun = 128;
-    std::array<float, kRun> xs, us, gains;
-    std::array<float, kRun / 16 + 1> renewalHz;
-    std::array<int, kRun / 16 + 1> renewalAt;
-    int k = 0;
-    while (k < n)
+int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs, float* us, int stride,
+                                    VoiceFilterChain* chains)
+{
+    const float r = static_cast<float> (rate);
+    const SpanSettings& span = piece.span;
+    const float* engine = span.super ? mainBuffer.data() : fmBuffer.data();
+    runFrom = spanPosition;
+    const int runEnd = std::min (end, pieceEnd);
+    runCoefficients[0] = coefficients;
+    runRenewals = 0;
+    int active = -1; // samples of the run before the string fell idle
+    for (int k = runFrom; k < runEnd; ++k)
     {
-        const int runStart = k;
-        const int runEnd = std::min (n, k + kRun);
-        int active = -1; // samples of the run before the string fell idle
-        int renewals = 0;
-        bool restart = false;
-        for (; k < runEnd; ++k)
+        // The piece ends before a glide's fade would reach 0.
+        if (pendingNote >= 0)
+            fade -= fadeStep;
+
+        stepEnvelope (amp, piece.amp);
+        stepEnvelope (filterEnv, piece.filter);
+
+        const int i = k - runFrom;
+        if (amp.stage == kIdle)
         {
-            if (pendingNote >= 0)
-            {
-                fade -= fadeStep;
-                if (fade <= 0.0f)
-                {
-                    restart = true;
-                    break;
-                }
-            }
-
-            switch (amp.stage)
-            {
-                case kAttack:
-                    if (fastAttack)
-                    {
-                        amp.level += (1.0f - amp.level) * attackStep;
-                        if (amp.level >= 0.995f)
-                        {
-                            amp.level = 1.0f;
-                            amp.stage = kDecay;
-                        }
-                    }
-                    else
-                    {
-                        amp.level += attackStep;
-                        if (amp.level >= 1.0f)
-                        {
-                            amp.level = 1.0f;
-                            amp.stage = kDecay;
-                        }
-                    }
-                    break;
-                case kDecay:
-                    amp.level += (1.0f - decay) * (sustain - amp.level);
-                    if (std::abs (amp.level - sustain) < 0.001f)
-                        amp.stage = kSustain;
-                    break;
-                case kSustain: amp.level = sustain; break;
-                case kRelease:
-                    amp.level -= (1.0f - releaseCoefficient) * amp.level;
-                    if (amp.level < 0.0001f)
-                        amp = Envelope {};
-                    break;
-                default: break;
-            }
-            switch (filterEnv.stage)
-            {
-                case kAttack:
-                    filterEnv.level += filterAttackStep;
-                    if (filterEnv.level >= 1.0f)
-                    {
-                        filterEnv.level = 1.0f;
-                        filterEnv.stage = kDecay;
-                    }
-                    break;
-                case kDecay:
-                    filterEnv.level += (1.0f - filterDecay) * (filterSustain - filterEnv.level);
-                    if (std::abs (filterEnv.level - filterSustain) < 0.001f)
-                        filterEnv.stage = kSustain;
-                    break;
-                case kSustain: filterEnv.level = filterSustain; break;
-                case kRelease:
-                    filterEnv.level -= (1.0f - filterRelease) * filterEnv.level;
-                    if (filterEnv.level < 0.0001f)
-                        filterEnv = Envelope {};
-                    break;
-                default: break;
-            }
-
-            if (amp.stage == kIdle)
-            {
-                // Idle from here on: nothing but a glide's start wakes the string again.
-                fastRelease = false;
-                if (active < 0)
-                    active = k - runStart;
-                continue;
-            }
-
-            float x = k < engineCount ? engine[k] : 0.0f;
-            float u = span.pairOn && k < engineCount ? unisonBuffer[(size_t) k] : 0.0f;
-
-            if (subOn)
-            {
-                subPhase = fraction (subPhase + subStep);
-                float shape;
-                if (params.subWave == 0)
-                    shape = std::sin ((2.0f * std::numbers::pi_v<float>) * subPhase);
-                else if (params.subWave == 1)
-                    shape = std::abs (2.0f * subPhase - 1.0f) * 2.0f - 1.0f;
-                else
-                    shape = blepSquare (subPhase, subStep);
-                x += softClip (shape * subDrive) * subNormaliser * subGain;
-            }
-
-            if (noiseOn)
-            {
-                noiseSmoothed += noiseSmoothing * (noiseTarget - noiseSmoothed);
-                if (noiseEnvelope > 0.00001f)
-                {
-                    const float w = noise.noiseSample (params.noiseType);
-                    const float band = (noiseG * (w - noiseS2) + noiseS1) / (1.0f + noiseG * (noiseG + noiseK));
-                    const float low = noiseS2 + noiseG * band;
-                    noiseS1 = 2.0f * band - noiseS1;
-                    noiseS2 = 2.0f * low - noiseS2;
-                    const float out = (noiseFocus * band * noiseK * noiseCompensation + (1.0f - noiseFocus) * low)
-                                      * noiseSmoothed * noiseEnvelope;
-                    x += out;
-                    u += out;
-                    noiseEnvelope *= noiseDecay;
-                }
-            }
-
-            const int i = k - runStart;
-            if (--filterCountdown <= 0)
-            {
-                filterCountdown = 16;
-                renewalHz[(size_t) renewals] = voiceFilterCutoffHz (params, span.brightness, velocity, filterEnv.level, note, r);
-                renewalAt[(size_t) renewals++] = i;
-            }
-
-            const float e = exponent == 2.0f ? amp.level * amp.level : std::pow (amp.level, exponent);
-            xs[(size_t) i] = x;
-            us[(size_t) i] = u;
-            gains[(size_t) i] = velocity * 0.5f * span.amplitudeFactor * centreGain * e * fade;
-        }
-        if (active < 0)
-            active = k - runStart;
-
-        // The filter, stretch by stretch between the renewals of its coefficients.
-        for (int stretch = -1; stretch < renewals; ++stretch)
-        {
-            const int from = stretch < 0 ? 0 : renewalAt[(size_t) stretch];
-            const int to = stretch + 1 < renewals ? renewalAt[(size_t) stretch + 1] : active;
-            if (stretch >= 0)
-                coefficients.setCutoff (renewalHz[(size_t) stretch], params.resonance, params.highPass, r);
-            if (to <= from)
-                continue;
-            VoiceFilter::processRun (xs.data() + from, to - from, filters[0], coefficients, params);
-            if (span.pairOn)
-                VoiceFilter::processRun (us.data() + from, to - from, filters[1], coefficients, params);
+            // Idle from here on: nothing but a glide's start wakes the string again.
+            fastRelease = false;
+            if (active < 0)
+                active = i;
+            continue;
         }
 
-        float* outLeft = left + runStart;
-        float* outRight = right + runStart;
-        const int firstRenewal = renewals > 0 ? renewalAt[0] : active;
-        for (int i = 0; i < active; ++i)
-        {
-            if (i == firstRenewal)
-                panGains = spanPanGains;
-            float y = xs[(size_t) i] * gains[(size_t) i];
-            float z = span.pairOn ? us[(size_t) i] * gains[(size_t) i] : 0.0f;
+        const int e = k - pieceStart;
+        float x = e < piece.engineCount ? engine[e] : 0.0f;
+        float u = span.pairOn && e < piece.engineCount ? unisonBuffer[(size_t) e] : 0.0f;
 
-            if (crusherOn || crusherMix > 0.00001f)
+        if (piece.subOn)
+        {
+            subPhase = fraction (subPhase + piece.subStep);
+            float shape;
+            if (params.subWave == 0)
+                shape = std::sin ((2.0f * std::numbers::pi_v<float>) * subPhase);
+            else if (params.subWave == 1)
+                shape = std::abs (2.0f * subPhase - 1.0f) * 2.0f - 1.0f;
+            else
+                shape = blepSquare (subPhase, piece.subStep);
+            x += softClip (shape * piece.subDrive) * piece.subNormaliser * piece.subGain;
+        }
+
+        if (piece.noiseOn)
+        {
+            noiseSmoothed += piece.noiseSmoothing * (piece.noiseTarget - noiseSmoothed);
+            if (noiseEnvelope > 0.00001f)
             {
-                crusherMix += crusherFade * ((crusherOn ? 1.0f : 0.0f) - crusherMix);
-                crusherHoldPhase += holdStep;
-                if (crusherHoldPhase >= 1.0f)
-                {
-                    crusherHoldPhase -= std::floor (crusherHoldPhase);
-                    crusherHeld[0] = static_cast<float> (nearest (y * crusherLevels)) / crusherLevels;
-                    crusherHeld[1] = static_cast<float> (nearest (z * crusherLevels)) / crusherLevels;
-                }
-                y += (crusherHeld[0] - y) * crusherMix;
-                z += (crusherHeld[1] - z) * crusherMix;
+                const float noiseG = piece.noiseG, noiseK = piece.noiseK, noiseFocus = piece.noiseFocus;
+                const float w = noise.noiseSample (params.noiseType);
+                const float band = (noiseG * (w - noiseS2) + noiseS1) / (1.0f + noiseG * (noiseG + noiseK));
+                const float low = noiseS2 + noiseG * band;
+                noiseS1 = 2.0f * band - noiseS1;
+                noiseS2 = 2.0f * low - noiseS2;
+                const float out = (noiseFocus * band * noiseK * piece.noiseCompensation + (1.0f - noiseFocus) * low)
+                                  * noiseSmoothed * noiseEnvelope;
+                x += out;
+                u += out;
+                noiseEnvelope *= piece.noiseDecay;
             }
-
-            outLeft[i] += y * panGains[0] + z * panGains[2];
-            outRight[i] += y * panGains[1] + z * panGains[3];
         }
-        if (renewals > 0)
-            panGains = spanPanGains;
 
-        if (restart)
+        if (--filterCountdown <= 0)
         {
-            // The sample the new note starts on adds nothing.
-            startNote (pendingNote, pendingVelocity, params);
-            ++k;
+            filterCountdown = 16;
+            coefficients.setCutoff (voiceFilterCutoffHz (params, span.brightness, velocity, filterEnv.level, note, r),
+                                    params.resonance, params.highPass, r);
+            runRenewalAt[(size_t) runRenewals++] = i;
+            runCoefficients[(size_t) runRenewals] = coefficients;
         }
+
+        const float level = piece.exponent == 2.0f ? amp.level * amp.level : std::pow (amp.level, piece.exponent);
+        xs[(size_t) i * (size_t) stride] = x;
+        if (span.pairOn)
+            us[(size_t) i * (size_t) stride] = u;
+        runGains[(size_t) i] = velocity * 0.5f * span.amplitudeFactor * piece.centreGain * level * fade;
     }
+    runActive = active < 0 ? runEnd - runFrom : active;
+    spanPosition = runEnd;
+    if (runActive == 0)
+        return 0;
+    chains[0] = { &filters[0], runActive, runCoefficients.data(), runRenewalAt.data(), runRenewals };
+    if (!span.pairOn)
+        return 1;
+    chains[1] = { &filters[1], runActive, runCoefficients.data(), runRenewalAt.data(), runRenewals };
+    return 2;
+}
+
+void StringVoice::stepsAfterFilter (const float* xs, const float* us, int stride, float* outLeft, float* outRight,
+                                    const SoundPatch& params)
+{
+    const bool pairOn = piece.span.pairOn;
+    const int firstRenewal = runRenewals > 0 ? runRenewalAt[0] : runActive;
+    for (int i = 0; i < runActive; ++i)
+    {
+        if (i == firstRenewal)
+            panGains = piece.panGains;
+        const float gain = runGains[(size_t) i];
+        float y = xs[(size_t) i * (size_t) stride] * gain;
+        float z = pairOn ? us[(size_t) i * (size_t) stride] * gain : 0.0f;
+
+        if (piece.crusherOn || crusherMix > 0.00001f)
+        {
+            crusherMix += piece.crusherFade * ((piece.crusherOn ? 1.0f : 0.0f) - crusherMix);
+            crusherHoldPhase += piece.holdStep;
+            if (crusherHoldPhase >= 1.0f)
+            {
+                crusherHoldPhase -= std::floor (crusherHoldPhase);
+                crusherHeld[0] = static_cast<float> (nearest (y * piece.crusherLevels)) / piece.crusherLevels;
+                crusherHeld[1] = static_cast<float> (nearest (z * piece.crusherLevels)) / piece.crusherLevels;
+            }
+            y += (crusherHeld[0] - y) * crusherMix;
+            z += (crusherHeld[1] - z) * crusherMix;
+        }
+
+        outLeft[i] += y * panGains[0] + z * panGains[2];
+        outRight[i] += y * panGains[1] + z * panGains[3];
+    }
+    if (runRenewals > 0)
+        panGains = piece.panGains;
+
+    if (spanPosition < pieceEnd)
+        return;
     flushStates();
+    if (!glideAtPieceEnd)
+        return;
+    // The sample the new note starts on adds nothing.
+    fade -= fadeStep;
+    startNote (pendingNote, pendingVelocity, params);
+    spanPosition = pieceEnd + 1;
+    beginPiece (params);
 }
 
 void StringVoice::flushStates()

@@ -19,19 +19,13 @@ inline FloatLanes dividedLanes (FloatLanes a, FloatLanes b) noexcept
 #endif
 }
 
-// softClip (SoftClip.h) on every lane, with the same operations in the same order, so each lane
-// gives the scalar's number to the bit: its branches become a selection, NaN still comes out NaN,
-// and the rails are exactly +-1.
+// softClip (SoftClip.h) on every lane, to the bit: beyond +-3 the input is held at +-3, where the
+// rational function gives exactly +-1, the scalar's rails; NaN still comes out NaN (min and max
+// return their second operand when one is NaN), and the rails against the last ulp stay.
 inline FloatLanes softClip (FloatLanes x) noexcept
 {
-    using Ops = juce::dsp::SIMDNativeOps<float>;
-    const auto one = FloatLanes::expand (1.0f);
-    const auto y = dividedLanes (x * (x * x + 27.0f), FloatLanes::expand (9.0f) * x * x + 27.0f);
-    // min and max return their second operand when one is NaN, which keeps a NaN y.
-    const auto railed = FloatLanes::max (FloatLanes::expand (-1.0f), FloatLanes::min (one, y));
-    const auto above = Ops::greaterThan (x.value, Ops::expand (3.0f));
-    const auto below = Ops::greaterThan (Ops::expand (-3.0f), x.value);
-    const auto rail = Ops::bit_or (Ops::bit_and (above, one.value), Ops::bit_and (below, Ops::expand (-1.0f)));
-    return FloatLanes::fromNative (Ops::bit_or (rail, Ops::bit_notand (Ops::bit_or (above, below), railed.value)));
+    const auto held = FloatLanes::min (FloatLanes::expand (3.0f), FloatLanes::max (FloatLanes::expand (-3.0f), x));
+    const auto y = dividedLanes (held * (held * held + 27.0f), FloatLanes::expand (9.0f) * held * held + 27.0f);
+    return FloatLanes::max (FloatLanes::expand (-1.0f), FloatLanes::min (FloatLanes::expand (1.0f), y));
 }
 } // namespace velmora

@@ -240,6 +240,8 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
         for (; pos < stop; ++pos)
         {
             float* frame = io + (size_t) pos * (size_t) stride;
+            // Unrolled, so the vectors' states live in registers and their chains interleave.
+#pragma GCC unroll 4
             for (int v = 0; v < V; ++v)
             {
                 auto x = FloatLanes::fromRawArray (frame + v * kWidth);
