@@ -1,12 +1,47 @@
 #pragma once
 
-#include <algorithm>
 #include <bit>
-#include <cmath>
 #include <cstdint>
 
 namespace velmora
 {
+/** Four floats side by side in one vector register (SSE2 on x86-64), for stages that run
+    independent filters or channels in lanes. Arithmetic on it is lane by lane and rounds exactly
+    as the same float operation on one value. */
+using FloatLanes = float __attribute__ ((vector_size (16)));
+using UintLanes = std::uint32_t __attribute__ ((vector_size (16)));
+
+namespace fastTanhDetail
+{
+inline std::uint32_t above (float a, float b) noexcept { return a > b ? ~0u : 0u; }
+inline UintLanes above (FloatLanes a, FloatLanes b) noexcept { return (UintLanes) (a > b); }
+
+/** One formula for a float and for lanes, so both give the same bits. */
+template <typename F, typename U>
+inline F tanh (F x) noexcept
+{
+    const U bits = std::bit_cast<U> (x);
+    const U sign = bits & 0x80000000u;
+    // Past 9, tanh rounds to 1 in float; the rail keeps 2^k inside the exponent range. NaN fails
+    // the comparison, keeps its bits and comes out as NaN.
+    F a = std::bit_cast<F> (bits & 0x7FFFFFFFu);
+    const F rail = F {} + 9.0f;
+    const U past = above (a, rail);
+    a = std::bit_cast<F> ((std::bit_cast<U> (a) & ~past) | (std::bit_cast<U> (rail) & past));
+    const F y = 2.0f * a;
+    // k = y / ln 2 rounded to the nearest whole number, which lands in the low mantissa bits of
+    // the shifted sum.
+    const F shifted = y * 1.44269504f + 12582912.0f;
+    const F kf = shifted - 12582912.0f;
+    // ln 2 in two parts: the first has few enough bits that k times it is exact.
+    const F r = (y - kf * 0.693145751953125f) - kf * 1.42860677e-6f;
+    const F p = r + r * r * (0.5f + r * (1.0f / 6.0f + r * (1.0f / 24.0f + r * (1.0f / 120.0f + r * (1.0f / 720.0f + r * (1.0f / 5040.0f))))));
+    const F scale = std::bit_cast<F> ((std::bit_cast<U> (shifted) << 23) + (127u << 23));
+    const F e = scale * p + (scale - 1.0f);
+    return std::bit_cast<F> (std::bit_cast<U> (e / (e + 2.0f)) | sign);
+}
+} // namespace fastTanhDetail
+
 /** tanh for the per-sample saturators, several times cheaper than the library's and within a few
     float ulps of it (relative error under 5e-7 over the whole float range, which
     tests/engine/dsp/FastTanhTest.cpp holds it to). Built on expm1(2|x|) so small arguments keep
@@ -15,17 +50,12 @@ namespace velmora
     truncation error is below 2e-8. Branch-free; odd; never past +-1; NaN stays NaN. */
 inline float fastTanh (float x) noexcept
 {
-    // Past 9, tanh rounds to 1 in float; the clamp keeps 2^k inside the exponent range. NaN passes
-    // the min (the comparison fails), and the max below turns it into k = 0 for the conversion.
-    const float a = std::min (std::abs (x), 9.0f);
-    const float y = 2.0f * a;
-    const int k = static_cast<int> (std::max (0.0f, y * 1.44269504f + 0.5f));
-    const float kf = static_cast<float> (k);
-    // ln 2 in two parts: the first has few enough bits that k times it is exact.
-    const float r = (y - kf * 0.693145751953125f) - kf * 1.42860677e-6f;
-    const float p = r + r * r * (0.5f + r * (1.0f / 6.0f + r * (1.0f / 24.0f + r * (1.0f / 120.0f + r * (1.0f / 720.0f + r * (1.0f / 5040.0f))))));
-    const float scale = std::bit_cast<float> ((k + 127) << 23);
-    const float e = scale * p + (scale - 1.0f);
-    return std::copysign (e / (e + 2.0f), x);
+    return fastTanhDetail::tanh<float, std::uint32_t> (x);
+}
+
+/** The same for four values at once, each lane bit for bit what fastTanh (float) gives. */
+inline FloatLanes fastTanh (FloatLanes x) noexcept
+{
+    return fastTanhDetail::tanh<FloatLanes, UintLanes> (x);
 }
 } // namespace velmora

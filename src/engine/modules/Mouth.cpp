@@ -107,7 +107,8 @@ void Mouth::prepare (double rate) noexcept
 
 void Mouth::clear() noexcept
 {
-    states = {};
+    lanes.s1 = {};
+    lanes.s2 = {};
     envelopes = {};
     keptEnvelope = 0.0f;
 }
@@ -122,6 +123,7 @@ void Mouth::setSettings (const MouthSettings& s) noexcept
     settings.drive = clampFinite (s.drive, 1.0f, 24.0f);
     settings.outputGain = clampFinite (s.outputGain, 0.0f, 4.0f);
     settings.breath = clampFinite (s.breath, 0.0f, 1.0f);
+    setLaneCoefficients();
 }
 
 void Mouth::update (int b) noexcept
@@ -158,49 +160,75 @@ void Mouth::update (int b) noexcept
         formants[(std::size_t) i].set (formantHz[(std::size_t) i], formantDamping, sampleRate);
         formants[(std::size_t) i].gain = kFormantGain[row][i] + (kFormantGain[row + 1][i] - kFormantGain[row][i]) * t;
     }
+    setLaneCoefficients();
 }
 
-float Mouth::step (const Coefficients& c, State& s, float d, float& lp) noexcept
+void Mouth::setLaneCoefficients() noexcept
 {
-    const float e = d - s.s2;
-    const float bp = c.a1 * s.s1 + c.a2 * e;
-    lp = s.s2 + c.a2 * s.s1 + c.a3 * e;
-    // The saturated band-pass state keeps even full resonance bounded (at most 4).
-    s.s1 = 4.0f * fastTanh ((2.0f * bp - s.s1) * 0.25f);
-    s.s2 = 2.0f * lp - s.s2;
-    return bp;
+    for (int f = 0; f < 4; ++f)
+    {
+        const auto& k = f < 3 ? formants[(std::size_t) f] : lowPass;
+        lanes.a1[f] = k.a1;
+        lanes.a2[f] = k.a2;
+        lanes.a3[f] = k.a3;
+        lanes.keep[f] = (f == 3) == (settings.mode == kFilter) ? 0u : ~0u;
+    }
 }
 
-float Mouth::process (int channel, float sample) noexcept
+void Mouth::followEnvelope (int ch, float sample) noexcept
 {
-    const int ch = channel & 1;
     float& env = envelopes[(std::size_t) ch];
     const float level = std::abs (sample);
     env += (level - env) * (level > env ? attack : release);
     if (ch == 0)
         keptEnvelope = env;
+}
 
-    const float d = fastTanh (sample * settings.drive);
-    auto& st = states[(std::size_t) ch];
-    float lp = 0.0f;
+void Mouth::stepFilters (int ch, FloatLanes d, FloatLanes& bp, FloatLanes& lp) noexcept
+{
+    // The trapezoidal state-variable filter with a soft-limited band-pass state, four at once.
+    const FloatLanes s1 = lanes.s1[(std::size_t) ch], s2 = lanes.s2[(std::size_t) ch];
+    const FloatLanes e = d - s2;
+    bp = lanes.a1 * s1 + lanes.a2 * e;
+    lp = s2 + lanes.a2 * s1 + lanes.a3 * e;
+    // The saturated band-pass state keeps even full resonance bounded (at most 4).
+    const FloatLanes n1 = 4.0f * fastTanh ((2.0f * bp - s1) * 0.25f);
+    const FloatLanes n2 = 2.0f * lp - s2;
+    const auto keep = lanes.keep;
+    lanes.s1[(std::size_t) ch] = (FloatLanes) (((UintLanes) n1 & ~keep) | ((UintLanes) s1 & keep));
+    lanes.s2[(std::size_t) ch] = (FloatLanes) (((UintLanes) n2 & ~keep) | ((UintLanes) s2 & keep));
+}
+
+float Mouth::mixOutput (FloatLanes bp, FloatLanes lp) const noexcept
+{
     if (settings.mode == kFilter)
-    {
-        step (lowPass, st[3], d, lp);
-        return lp;
-    }
+        return lp[3];
     float sum = 0.0f;
     for (int i = 0; i < 3; ++i)
-        sum += formants[(std::size_t) i].gain * step (formants[(std::size_t) i], st[(std::size_t) i], d, lp);
+        sum += formants[(std::size_t) i].gain * bp[i];
     return 0.9f * sum;
+}
+
+float Mouth::process (int channel, float sample) noexcept
+{
+    const int ch = channel & 1;
+    followEnvelope (ch, sample);
+    const float d = fastTanh (sample * settings.drive);
+    FloatLanes bp, lp;
+    stepFilters (ch, FloatLanes { d, d, d, d }, bp, lp);
+    return mixOutput (bp, lp);
 }
 
 void Mouth::flush() noexcept
 {
-    for (auto& channel : states)
-        for (auto& s : channel)
+    for (std::size_t c = 0; c < 2; ++c)
+        for (int f = 0; f < 4; ++f)
         {
-            flushState (s.s1);
-            flushState (s.s2);
+            float s1 = lanes.s1[c][f], s2 = lanes.s2[c][f];
+            flushState (s1);
+            flushState (s2);
+            lanes.s1[c][f] = s1;
+            lanes.s2[c][f] = s2;
         }
     for (auto& e : envelopes)
         flushState (e);
@@ -215,8 +243,15 @@ void Mouth::processChunk (float* left, float* right, int n, MouthBreath& breath)
             update (std::min (32, n - i));
         float l = left[i], r = right[i];
         breath.apply (l, r, settings.breath);
-        left[i] = process (0, l) * settings.outputGain;
-        right[i] = process (1, r) * settings.outputGain;
+        followEnvelope (0, l);
+        followEnvelope (1, r);
+        const FloatLanes driven = fastTanh (FloatLanes { l, r, 0.0f, 0.0f } * settings.drive);
+        FloatLanes bpLeft, lpLeft, bpRight, lpRight;
+        const float dl = driven[0], dr = driven[1];
+        stepFilters (0, FloatLanes { dl, dl, dl, dl }, bpLeft, lpLeft);
+        stepFilters (1, FloatLanes { dr, dr, dr, dr }, bpRight, lpRight);
+        left[i] = mixOutput (bpLeft, lpLeft) * settings.outputGain;
+        right[i] = mixOutput (bpRight, lpRight) * settings.outputGain;
     }
     flush();
     breath.flush();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/dsp/FastTanh.h"
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -78,7 +80,7 @@ public:
     float formantFrequency (int i) const noexcept { return formantHz[(std::size_t) i]; }
     float formantGain (int i) const noexcept { return formants[(std::size_t) i].gain; }
     /** The soft-limited band-pass state of a filter (0..2 the formants, 3 the low-pass). */
-    float bandPassState (int channel, int filter) const noexcept { return states[(std::size_t) channel][(std::size_t) filter].s1; }
+    float bandPassState (int channel, int filter) const noexcept { return lanes.s1[(std::size_t) channel][filter]; }
 
 private:
     struct Coefficients
@@ -86,12 +88,20 @@ private:
         float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f, gain = 1.0f;
         void set (double hz, double damping, double sampleRate) noexcept;
     };
-    struct State
+    /** Each channel's four filters side by side in vector lanes: the formants in lanes 0..2, the
+        low-pass in lane 3. Only the mode's own filters move; the others' states wait. */
+    struct Lanes
     {
-        float s1 = 0.0f, s2 = 0.0f;
+        std::array<FloatLanes, 2> s1 {}, s2 {};
+        FloatLanes a1 {}, a2 {}, a3 {};
+        UintLanes keep {}; // all ones in the lanes of the other mode
     };
 
-    static float step (const Coefficients& c, State& s, float d, float& lp) noexcept;
+    void setLaneCoefficients() noexcept;
+    void followEnvelope (int channel, float sample) noexcept;
+    /** Steps a channel's filters with the driven input d in every lane; returns bp and lp. */
+    void stepFilters (int channel, FloatLanes d, FloatLanes& bandPass, FloatLanes& lowPass) noexcept;
+    float mixOutput (FloatLanes bandPass, FloatLanes lowPass) const noexcept;
 
     double sampleRate = 48000.0;
     MouthSettings settings;
@@ -99,7 +109,7 @@ private:
     Coefficients lowPass;
     std::array<Coefficients, 3> formants;
     std::array<float, 3> formantHz { 530.0f, 1840.0f, 2480.0f };
-    std::array<std::array<State, 4>, 2> states {};
+    Lanes lanes;
     std::array<float, 2> envelopes {};
     float attack = 0.0f, release = 0.0f;
     float keptEnvelope = 0.0f;

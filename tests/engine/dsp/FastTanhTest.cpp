@@ -42,4 +42,24 @@ TEST (FastTanh, StaysWithinFiveTenMillionthsOfTanhOddAndInsideTheRails)
     EXPECT_EQ (fastTanh (std::numeric_limits<float>::max()), 1.0f);
     EXPECT_TRUE (std::isnan (fastTanh (std::numeric_limits<float>::quiet_NaN())));
 }
+
+TEST (FastTanh, FourLanesGiveEachLaneTheBitsOfTheSingleValue)
+{
+    // The filters that step side by side must sound as they would one by one.
+    const float inf = std::numeric_limits<float>::infinity();
+    int differing = 0;
+    for (int i = -40000; i < 40000; i += 4)
+    {
+        const FloatLanes x { (float) i * 3.1e-4f, (float) i * 1.7e-9f, -(float) i * 2.3e-2f, i % 3 == 0 ? inf : (float) i * 0.9f };
+        const FloatLanes y = fastTanh (x);
+        for (int lane = 0; lane < 4; ++lane)
+            differing += std::bit_cast<std::uint32_t> (y[lane]) != std::bit_cast<std::uint32_t> (fastTanh (x[lane])) ? 1 : 0;
+    }
+    EXPECT_EQ (differing, 0);
+    const FloatLanes special = fastTanh (FloatLanes { std::numeric_limits<float>::quiet_NaN(), -inf, -0.0f, 1.0e-30f });
+    EXPECT_TRUE (std::isnan (special[0]));
+    EXPECT_EQ (special[1], -1.0f);
+    EXPECT_TRUE (std::signbit (special[2]) && special[2] == 0.0f);
+    EXPECT_EQ (special[3], 1.0e-30f);
+}
 } // namespace velmora
