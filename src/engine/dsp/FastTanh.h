@@ -1,16 +1,12 @@
 #pragma once
 
+#include "engine/dsp/FloatLanes.h"
+
 #include <bit>
 #include <cstdint>
 
 namespace velmora
 {
-/** Four floats side by side in one vector register (SSE2 on x86-64), for stages that run
-    independent filters or channels in lanes. Arithmetic on it is lane by lane and rounds exactly
-    as the same float operation on one value. */
-using FloatLanes = float __attribute__ ((vector_size (16)));
-using UintLanes = std::uint32_t __attribute__ ((vector_size (16)));
-
 namespace fastTanhDetail
 {
 inline std::uint32_t above (float a, float b) noexcept { return a > b ? ~0u : 0u; }

@@ -41,9 +41,11 @@ void Chorus::prepare (double rate_)
     length = std::max (8, static_cast<int> (std::ceil (sampleRate * 0.044)) + 4);
     for (auto& c : channels)
     {
-        c.buffer.assign ((size_t) length, 0.0f);
+        c.buffer.assign ((size_t) length + 1, 0.0f);
+        // The silent lanes read where the first tap does, always inside the line.
+        c.baseDelay = { splatLanes (0.005f * sampleRate), splatLanes (0.005f * sampleRate) };
         for (int k = 0; k < kTaps; ++k)
-            c.baseDelay[(size_t) k] = 0.005f * static_cast<float> (k + 1) * sampleRate;
+            c.baseDelay[(size_t) (k / 4)][k % 4] = 0.005f * static_cast<float> (k + 1) * sampleRate;
     }
     rampStep = 1.0f / std::max (1.0f, sampleRate * 0.03f);
     update();
@@ -57,17 +59,19 @@ void Chorus::reset() noexcept
         auto& c = channels[(size_t) ch];
         std::fill (c.buffer.begin(), c.buffer.end(), 0.0f);
         c.write = 0;
-        for (auto& a : c.allpasses)
-            a.reset();
         c.gains = {};
         c.targets = {};
+        c.sine = {};
+        c.cosine = { splatLanes (1.0f), splatLanes (1.0f) };
         for (int k = 0; k < kTaps; ++k)
         {
             const double angle = 2.0 * std::numbers::pi * k / kTaps + (ch == 1 ? width * std::numbers::pi : 0.0);
-            c.oscillators[(size_t) k].sine = static_cast<float> (std::sin (angle));
-            c.oscillators[(size_t) k].cosine = static_cast<float> (std::cos (angle));
+            c.sine[(size_t) (k / 4)][k % 4] = static_cast<float> (std::sin (angle));
+            c.cosine[(size_t) (k / 4)][k % 4] = static_cast<float> (std::cos (angle));
         }
     }
+    for (auto& a : allpasses)
+        a.state = FloatLanes {};
 }
 
 void Chorus::setSettings (const ChorusSettings& s) noexcept
@@ -81,65 +85,106 @@ void Chorus::setTapGainTargets (const std::array<float, kTaps>& targets) noexcep
 {
     for (auto& c : channels)
         for (int k = 0; k < kTaps; ++k)
-            c.targets[(size_t) k] = clampFinite (targets[(size_t) k], 0.0f, 1.0f);
+            c.targets[(size_t) (k / 4)][k % 4] = clampFinite (targets[(size_t) k], 0.0f, 1.0f);
+}
+
+RotationOscillator Chorus::oscillator (int channel, int tap) const noexcept
+{
+    const auto& c = channels[(size_t) (channel & 1)];
+    return { c.sine[(size_t) (tap / 4)][tap % 4], c.cosine[(size_t) (tap / 4)][tap % 4], coefficients[(size_t) (tap / 4)][tap % 4] };
+}
+
+float Chorus::tapGain (int channel, int tap) const noexcept
+{
+    return channels[(size_t) (channel & 1)].gains[(size_t) (tap / 4)][tap % 4];
 }
 
 void Chorus::update() noexcept
 {
-    for (auto& c : channels)
+    for (int k = 0; k < kTaps; ++k)
     {
-        for (int k = 0; k < kTaps; ++k)
-        {
-            const float f = std::clamp (rate * kRateSpread[k], 0.0f, 0.49f * sampleRate);
-            c.oscillators[(size_t) k].coefficient = static_cast<float> (2.0 * std::sin (std::numbers::pi * f / sampleRate));
-        }
-        for (int s = 0; s < kAllpasses; ++s)
-        {
-            const double f = std::clamp (800.0 * (1 << s), 20.0, 0.45 * sampleRate);
-            c.allpasses[(size_t) s].setCoefficient (static_cast<float> (std::tan (std::numbers::pi * f / sampleRate)));
-        }
+        const float f = std::clamp (rate * kRateSpread[k], 0.0f, 0.49f * sampleRate);
+        coefficients[(size_t) (k / 4)][k % 4] = static_cast<float> (2.0 * std::sin (std::numbers::pi * f / sampleRate));
+    }
+    for (int s = 0; s < kAllpasses; ++s)
+    {
+        const double f = std::clamp (800.0 * (1 << s), 20.0, 0.45 * sampleRate);
+        const auto g = static_cast<float> (std::tan (std::numbers::pi * f / sampleRate));
+        allpasses[(size_t) s].g = splatLanes (g);
+        allpasses[(size_t) s].gain = splatLanes (1.0f / (1.0f + g));
     }
 }
 
-float Chorus::processChannel (Channel& c, float x) noexcept
+float Chorus::readTaps (Channel& c, float span, bool secondGroupSounds) noexcept
 {
-    // A broken sample would sit in the line for 44 ms, longer than a chunk.
-    c.buffer[(size_t) c.write] = (std::isfinite (x) ? x : 0.0f) + 1.0e-20f;
-    const float span = depth * 0.007f * sampleRate;
-    const float longest = static_cast<float> (length - 2);
-
+    const FloatLanes longest = splatLanes (static_cast<float> (length - 2));
+    const FloatLanes one = splatLanes (1.0f);
     float sum = 0.0f, total = 0.0f;
-    for (int k = 0; k < kTaps; ++k)
+    for (size_t group = 0; group < (size_t) kGroups; ++group)
     {
-        float& gain = c.gains[(size_t) k];
-        const float target = c.targets[(size_t) k];
-        gain = gain < target ? std::min (target, gain + rampStep) : std::max (target, gain - rampStep);
-        auto& osc = c.oscillators[(size_t) k];
-        osc.advance();
-        if (gain > 0.0f)
-        {
-            const float delay = clampFinite ((osc.sine + 1.0f) * span + c.baseDelay[(size_t) k], 1.0f, longest);
-            float position = static_cast<float> (c.write) - delay;
-            if (position < 0.0f)
-                position += static_cast<float> (length);
-            const int whole = std::min (static_cast<int> (position), length - 1);
-            const float frac = position - static_cast<float> (whole);
-            const int next = whole + 1 < length ? whole + 1 : 0;
-            const float a = c.buffer[(size_t) whole];
-            sum += gain * (a + (c.buffer[(size_t) next] - a) * frac);
-            total += gain;
-        }
+        // Each tap's gain ramps toward its target; the oscillators turn whether a tap sounds or not.
+        FloatLanes& gain = c.gains[group];
+        const FloatLanes target = c.targets[group];
+        const FloatLanes up = gain + rampStep, down = gain - rampStep;
+        gain = selectLanes (gain < target, selectLanes (up < target, up, target), selectLanes (target < down, down, target));
+        c.cosine[group] -= coefficients[group] * c.sine[group];
+        c.sine[group] += coefficients[group] * c.cosine[group];
+        if (group > 0 && ! secondGroupSounds)
+            break;
+
+        FloatLanes delay = (c.sine[group] + 1.0f) * span + c.baseDelay[group];
+        delay = selectLanes (delay != delay, FloatLanes {}, delay); // a broken oscillator reads at 1
+        delay = selectLanes (delay < one, one, selectLanes (delay > longest, longest, delay));
+        FloatLanes position = static_cast<float> (c.write) - delay;
+        position = selectLanes (position < 0.0f, position + static_cast<float> (length), position);
+        const IntLanes truncated = __builtin_convertvector (position, IntLanes);
+        const IntLanes last = IntLanes {} + (length - 1);
+        const IntLanes whole = truncated > last ? last : truncated;
+        // The line keeps a copy of its first sample after its last, so the next sample of any
+        // read is simply the one after it. The reads are lane by lane: SSE2 has no gather.
+        const float* line = c.buffer.data();
+        const FloatLanes here { line[whole[0]], line[whole[1]], line[whole[2]], line[whole[3]] };
+        const FloatLanes there { line[whole[0] + 1], line[whole[1] + 1], line[whole[2] + 1], line[whole[3] + 1] };
+        const FloatLanes frac = position - __builtin_convertvector (whole, FloatLanes);
+        const FloatLanes tapped = gain * (here + (there - here) * frac);
+        // A silent tap adds a zero, which leaves the sums as they were: they keep the tap order.
+        sum += tapped[0];
+        sum += tapped[1];
+        sum += tapped[2];
+        sum += tapped[3];
+        total += gain[0];
+        total += gain[1];
+        total += gain[2];
+        total += gain[3];
     }
     if (total > 0.0001f)
         sum /= total;
+    return sum;
+}
 
-    float y = sum;
-    for (auto& a : c.allpasses)
-        y = 2.0f * a.processLowPass (y) - y;
-
-    if (++c.write >= length)
-        c.write = 0;
-    return 0.6667f * y;
+void Chorus::processSample (float& left, float& right, bool secondGroupSounds) noexcept
+{
+    // A broken sample would sit in the line for 44 ms, longer than a chunk.
+    const float in[2] = { left, right };
+    for (size_t ch = 0; ch < 2; ++ch)
+    {
+        auto& c = channels[ch];
+        c.buffer[(size_t) c.write] = (std::isfinite (in[ch]) ? in[ch] : 0.0f) + 1.0e-20f;
+        if (c.write == 0)
+            c.buffer[(size_t) length] = c.buffer[0];
+    }
+    const float span = depth * 0.007f * sampleRate;
+    FloatLanes y { readTaps (channels[0], span, secondGroupSounds), readTaps (channels[1], span, secondGroupSounds), 0.0f, 0.0f };
+    for (auto& a : allpasses)
+    {
+        const FloatLanes lp = (a.g * y + a.state) * a.gain;
+        a.state = (y - lp) * a.g + lp;
+        y = 2.0f * lp - y;
+    }
+    for (auto& c : channels)
+        if (++c.write >= length)
+            c.write = 0;
+    widen (0.6667f * y[0], 0.6667f * y[1], width, left, right);
 }
 
 void Chorus::widen (float wet1, float wet2, float w, float& out1, float& out2) noexcept
@@ -152,36 +197,47 @@ void Chorus::widen (float wet1, float wet2, float w, float& out1, float& out2) n
 
 void Chorus::process (float inLeft, float inRight, float& outLeft, float& outRight) noexcept
 {
-    const float wet1 = processChannel (channels[0], inLeft);
-    const float wet2 = processChannel (channels[1], inRight);
-    widen (wet1, wet2, width, outLeft, outRight);
+    float left = inLeft, right = inRight;
+    processSample (left, right, true);
+    outLeft = left;
+    outRight = right;
 }
 
 void Chorus::flush() noexcept
 {
-    for (auto& c : channels)
-    {
-        for (auto& a : c.allpasses)
-            flushState (a.state);
-        for (auto& osc : c.oscillators)
+    for (size_t lane = 0; lane < 2; ++lane)
+        for (auto& a : allpasses)
         {
-            const float power = osc.sine * osc.sine + osc.cosine * osc.cosine;
-            if (! std::isfinite (power) || power < 1.0e-12f)
-            {
-                osc.sine = 0.0f;
-                osc.cosine = 1.0f;
-            }
+            float s = a.state[lane];
+            flushState (s);
+            a.state[lane] = s;
         }
-    }
+    for (auto& c : channels)
+        for (size_t group = 0; group < (size_t) kGroups; ++group)
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const float sine = c.sine[group][lane], cosine = c.cosine[group][lane];
+                const float power = sine * sine + cosine * cosine;
+                if (! std::isfinite (power) || power < 1.0e-12f)
+                {
+                    c.sine[group][lane] = 0.0f;
+                    c.cosine[group][lane] = 1.0f;
+                }
+            }
 }
 
 void Chorus::processChunk (float* left, float* right, int n) noexcept
 {
+    // While the second tap group is silent and wants to stay so, its gains stay 0 all chunk.
+    bool secondGroupSounds = false;
+    for (const auto& c : channels)
+        for (int lane = 0; lane < 4; ++lane)
+            secondGroupSounds = secondGroupSounds || c.gains[1][lane] > 0.0f || c.targets[1][lane] > 0.0f;
     for (int i = 0; i < n; ++i)
     {
         if (i % 32 == 0)
             update();
-        process (left[i], right[i], left[i], right[i]);
+        processSample (left[i], right[i], secondGroupSounds);
     }
     flush();
 }

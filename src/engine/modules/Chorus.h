@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/Filters.h"
+#include "engine/dsp/FloatLanes.h"
 
 #include <array>
 #include <cstddef>
@@ -71,25 +71,36 @@ public:
     static void widen (float wet1, float wet2, float width, float& out1, float& out2) noexcept;
 
     // Seams for tests.
-    const RotationOscillator& oscillator (int channel, int tap) const noexcept { return channels[(std::size_t) channel].oscillators[(std::size_t) tap]; }
-    float tapGain (int channel, int tap) const noexcept { return channels[(std::size_t) channel].gains[(std::size_t) tap]; }
+    RotationOscillator oscillator (int channel, int tap) const noexcept;
+    float tapGain (int channel, int tap) const noexcept;
 
 private:
+    /** The taps side by side in vector lanes: taps 0..3 in the first group, 4 and 5 in the
+        second, whose last two lanes stay silent (gain 0, oscillator at rest). */
+    static constexpr int kGroups = 2;
     struct Channel
     {
         std::vector<float> buffer;
         int write = 0;
-        std::array<float, kTaps> baseDelay {};
-        std::array<RotationOscillator, kTaps> oscillators {};
-        std::array<float, kTaps> gains {}, targets {};
-        std::array<OnePole, kAllpasses> allpasses {}; // run as allpasses: 2 x low-pass - input
+        std::array<FloatLanes, kGroups> baseDelay {}, sine {}, cosine {}, gains {}, targets {};
+    };
+    /** A one-pole low-pass run as an allpass (2 x low-pass - input), the two channels in lanes 0
+        and 1. */
+    struct Allpass
+    {
+        FloatLanes g {}, gain {}, state {};
     };
 
-    float processChannel (Channel& c, float x) noexcept;
+    /** One channel's averaged taps for the sample just written; the second tap group is read only
+        when it sounds. */
+    float readTaps (Channel& c, float span, bool secondGroupSounds) noexcept;
+    void processSample (float& left, float& right, bool secondGroupSounds) noexcept;
 
     float sampleRate = 48000.0f;
     int length = 8;
     std::array<Channel, 2> channels;
+    std::array<FloatLanes, kGroups> coefficients {}; // 2 sin (pi f / sampleRate) per tap
+    std::array<Allpass, kAllpasses> allpasses {};
     float rate = 0.3f, depth = 0.5f, width = 0.5f;
     float rampStep = 1.0f / 1440.0f;
 };
