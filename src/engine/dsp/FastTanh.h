@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/FloatLanes.h"
+#include "engine/dsp/Float4.h"
 
 #include <bit>
 #include <cstdint>
@@ -10,7 +10,7 @@ namespace velmora
 namespace fastTanhDetail
 {
 inline std::uint32_t above (float a, float b) noexcept { return a > b ? ~0u : 0u; }
-inline UintLanes above (FloatLanes a, FloatLanes b) noexcept { return (UintLanes) (a > b); }
+inline Uint4 above (Float4 a, Float4 b) noexcept { return (Uint4) (a > b); }
 
 /** One formula for a float and for lanes, so both give the same bits. */
 template <typename F, typename U>
@@ -50,8 +50,8 @@ inline float fastTanh (float x) noexcept
 }
 
 /** The same for four values at once, each lane bit for bit what fastTanh (float) gives. */
-inline FloatLanes fastTanh (FloatLanes x) noexcept
+inline Float4 fastTanh (Float4 x) noexcept
 {
-    return fastTanhDetail::tanh<FloatLanes, UintLanes> (x);
+    return fastTanhDetail::tanh<Float4, Uint4> (x);
 }
 } // namespace velmora

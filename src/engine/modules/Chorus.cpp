@@ -43,7 +43,7 @@ void Chorus::prepare (double rate_)
     {
         c.buffer.assign ((size_t) length + 1, 0.0f);
         // The silent lanes read where the first tap does, always inside the line.
-        c.baseDelay = { splatLanes (0.005f * sampleRate), splatLanes (0.005f * sampleRate) };
+        c.baseDelay = { splat4 (0.005f * sampleRate), splat4 (0.005f * sampleRate) };
         for (int k = 0; k < kTaps; ++k)
             c.baseDelay[(size_t) (k / 4)][k % 4] = 0.005f * static_cast<float> (k + 1) * sampleRate;
     }
@@ -62,7 +62,7 @@ void Chorus::reset() noexcept
         c.gains = {};
         c.targets = {};
         c.sine = {};
-        c.cosine = { splatLanes (1.0f), splatLanes (1.0f) };
+        c.cosine = { splat4 (1.0f), splat4 (1.0f) };
         for (int k = 0; k < kTaps; ++k)
         {
             const double angle = 2.0 * std::numbers::pi * k / kTaps + (ch == 1 ? width * std::numbers::pi : 0.0);
@@ -71,7 +71,7 @@ void Chorus::reset() noexcept
         }
     }
     for (auto& a : allpasses)
-        a.state = FloatLanes {};
+        a.state = Float4 {};
 }
 
 void Chorus::setSettings (const ChorusSettings& s) noexcept
@@ -110,43 +110,43 @@ void Chorus::update() noexcept
     {
         const double f = std::clamp (800.0 * (1 << s), 20.0, 0.45 * sampleRate);
         const auto g = static_cast<float> (std::tan (std::numbers::pi * f / sampleRate));
-        allpasses[(size_t) s].g = splatLanes (g);
-        allpasses[(size_t) s].gain = splatLanes (1.0f / (1.0f + g));
+        allpasses[(size_t) s].g = splat4 (g);
+        allpasses[(size_t) s].gain = splat4 (1.0f / (1.0f + g));
     }
 }
 
 float Chorus::readTaps (Channel& c, float span, bool secondGroupSounds) noexcept
 {
-    const FloatLanes longest = splatLanes (static_cast<float> (length - 2));
-    const FloatLanes one = splatLanes (1.0f);
+    const Float4 longest = splat4 (static_cast<float> (length - 2));
+    const Float4 one = splat4 (1.0f);
     float sum = 0.0f, total = 0.0f;
     for (size_t group = 0; group < (size_t) kGroups; ++group)
     {
         // Each tap's gain ramps toward its target; the oscillators turn whether a tap sounds or not.
-        FloatLanes& gain = c.gains[group];
-        const FloatLanes target = c.targets[group];
-        const FloatLanes up = gain + rampStep, down = gain - rampStep;
-        gain = selectLanes (gain < target, selectLanes (up < target, up, target), selectLanes (target < down, down, target));
+        Float4& gain = c.gains[group];
+        const Float4 target = c.targets[group];
+        const Float4 up = gain + rampStep, down = gain - rampStep;
+        gain = select4 (gain < target, select4 (up < target, up, target), select4 (target < down, down, target));
         c.cosine[group] -= coefficients[group] * c.sine[group];
         c.sine[group] += coefficients[group] * c.cosine[group];
         if (group > 0 && ! secondGroupSounds)
             break;
 
-        FloatLanes delay = (c.sine[group] + 1.0f) * span + c.baseDelay[group];
-        delay = selectLanes (delay != delay, FloatLanes {}, delay); // a broken oscillator reads at 1
-        delay = selectLanes (delay < one, one, selectLanes (delay > longest, longest, delay));
-        FloatLanes position = static_cast<float> (c.write) - delay;
-        position = selectLanes (position < 0.0f, position + static_cast<float> (length), position);
-        const IntLanes truncated = __builtin_convertvector (position, IntLanes);
-        const IntLanes last = IntLanes {} + (length - 1);
-        const IntLanes whole = truncated > last ? last : truncated;
+        Float4 delay = (c.sine[group] + 1.0f) * span + c.baseDelay[group];
+        delay = select4 (delay != delay, Float4 {}, delay); // a broken oscillator reads at 1
+        delay = select4 (delay < one, one, select4 (delay > longest, longest, delay));
+        Float4 position = static_cast<float> (c.write) - delay;
+        position = select4 (position < 0.0f, position + static_cast<float> (length), position);
+        const Int4 truncated = __builtin_convertvector (position, Int4);
+        const Int4 last = Int4 {} + (length - 1);
+        const Int4 whole = truncated > last ? last : truncated;
         // The line keeps a copy of its first sample after its last, so the next sample of any
         // read is simply the one after it. The reads are lane by lane: SSE2 has no gather.
         const float* line = c.buffer.data();
-        const FloatLanes here { line[whole[0]], line[whole[1]], line[whole[2]], line[whole[3]] };
-        const FloatLanes there { line[whole[0] + 1], line[whole[1] + 1], line[whole[2] + 1], line[whole[3] + 1] };
-        const FloatLanes frac = position - __builtin_convertvector (whole, FloatLanes);
-        const FloatLanes tapped = gain * (here + (there - here) * frac);
+        const Float4 here { line[whole[0]], line[whole[1]], line[whole[2]], line[whole[3]] };
+        const Float4 there { line[whole[0] + 1], line[whole[1] + 1], line[whole[2] + 1], line[whole[3] + 1] };
+        const Float4 frac = position - __builtin_convertvector (whole, Float4);
+        const Float4 tapped = gain * (here + (there - here) * frac);
         // A silent tap adds a zero, which leaves the sums as they were: they keep the tap order.
         sum += tapped[0];
         sum += tapped[1];
@@ -174,10 +174,10 @@ void Chorus::processSample (float& left, float& right, bool secondGroupSounds) n
             c.buffer[(size_t) length] = c.buffer[0];
     }
     const float span = depth * 0.007f * sampleRate;
-    FloatLanes y { readTaps (channels[0], span, secondGroupSounds), readTaps (channels[1], span, secondGroupSounds), 0.0f, 0.0f };
+    Float4 y { readTaps (channels[0], span, secondGroupSounds), readTaps (channels[1], span, secondGroupSounds), 0.0f, 0.0f };
     for (auto& a : allpasses)
     {
-        const FloatLanes lp = (a.g * y + a.state) * a.gain;
+        const Float4 lp = (a.g * y + a.state) * a.gain;
         a.state = (y - lp) * a.g + lp;
         y = 2.0f * lp - y;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/dsp/FloatLanes.h"
+#include "engine/dsp/Float4.h"
 
 #include <array>
 #include <cstddef>
@@ -82,13 +82,13 @@ private:
     {
         std::vector<float> buffer;
         int write = 0;
-        std::array<FloatLanes, kGroups> baseDelay {}, sine {}, cosine {}, gains {}, targets {};
+        std::array<Float4, kGroups> baseDelay {}, sine {}, cosine {}, gains {}, targets {};
     };
     /** A one-pole low-pass run as an allpass (2 x low-pass - input), the two channels in lanes 0
         and 1. */
     struct Allpass
     {
-        FloatLanes g {}, gain {}, state {};
+        Float4 g {}, gain {}, state {};
     };
 
     /** One channel's averaged taps for the sample just written; the second tap group is read only
@@ -99,7 +99,7 @@ private:
     float sampleRate = 48000.0f;
     int length = 8;
     std::array<Channel, 2> channels;
-    std::array<FloatLanes, kGroups> coefficients {}; // 2 sin (pi f / sampleRate) per tap
+    std::array<Float4, kGroups> coefficients {}; // 2 sin (pi f / sampleRate) per tap
     std::array<Allpass, kAllpasses> allpasses {};
     float rate = 0.3f, depth = 0.5f, width = 0.5f;
     float rampStep = 1.0f / 1440.0f;

@@ -184,22 +184,22 @@ void Mouth::followEnvelope (int ch, float sample) noexcept
         keptEnvelope = env;
 }
 
-void Mouth::stepFilters (int ch, FloatLanes d, FloatLanes& bp, FloatLanes& lp) noexcept
+void Mouth::stepFilters (int ch, Float4 d, Float4& bp, Float4& lp) noexcept
 {
     // The trapezoidal state-variable filter with a soft-limited band-pass state, four at once.
-    const FloatLanes s1 = lanes.s1[(std::size_t) ch], s2 = lanes.s2[(std::size_t) ch];
-    const FloatLanes e = d - s2;
+    const Float4 s1 = lanes.s1[(std::size_t) ch], s2 = lanes.s2[(std::size_t) ch];
+    const Float4 e = d - s2;
     bp = lanes.a1 * s1 + lanes.a2 * e;
     lp = s2 + lanes.a2 * s1 + lanes.a3 * e;
     // The saturated band-pass state keeps even full resonance bounded (at most 4).
-    const FloatLanes n1 = 4.0f * fastTanh ((2.0f * bp - s1) * 0.25f);
-    const FloatLanes n2 = 2.0f * lp - s2;
+    const Float4 n1 = 4.0f * fastTanh ((2.0f * bp - s1) * 0.25f);
+    const Float4 n2 = 2.0f * lp - s2;
     const auto keep = lanes.keep;
-    lanes.s1[(std::size_t) ch] = (FloatLanes) (((UintLanes) n1 & ~keep) | ((UintLanes) s1 & keep));
-    lanes.s2[(std::size_t) ch] = (FloatLanes) (((UintLanes) n2 & ~keep) | ((UintLanes) s2 & keep));
+    lanes.s1[(std::size_t) ch] = (Float4) (((Uint4) n1 & ~keep) | ((Uint4) s1 & keep));
+    lanes.s2[(std::size_t) ch] = (Float4) (((Uint4) n2 & ~keep) | ((Uint4) s2 & keep));
 }
 
-float Mouth::mixOutput (FloatLanes bp, FloatLanes lp) const noexcept
+float Mouth::mixOutput (Float4 bp, Float4 lp) const noexcept
 {
     if (settings.mode == kFilter)
         return lp[3];
@@ -214,8 +214,8 @@ float Mouth::process (int channel, float sample) noexcept
     const int ch = channel & 1;
     followEnvelope (ch, sample);
     const float d = fastTanh (sample * settings.drive);
-    FloatLanes bp, lp;
-    stepFilters (ch, FloatLanes { d, d, d, d }, bp, lp);
+    Float4 bp, lp;
+    stepFilters (ch, Float4 { d, d, d, d }, bp, lp);
     return mixOutput (bp, lp);
 }
 
@@ -245,11 +245,11 @@ void Mouth::processChunk (float* left, float* right, int n, MouthBreath& breath)
         breath.apply (l, r, settings.breath);
         followEnvelope (0, l);
         followEnvelope (1, r);
-        const FloatLanes driven = fastTanh (FloatLanes { l, r, 0.0f, 0.0f } * settings.drive);
-        FloatLanes bpLeft, lpLeft, bpRight, lpRight;
+        const Float4 driven = fastTanh (Float4 { l, r, 0.0f, 0.0f } * settings.drive);
+        Float4 bpLeft, lpLeft, bpRight, lpRight;
         const float dl = driven[0], dr = driven[1];
-        stepFilters (0, FloatLanes { dl, dl, dl, dl }, bpLeft, lpLeft);
-        stepFilters (1, FloatLanes { dr, dr, dr, dr }, bpRight, lpRight);
+        stepFilters (0, Float4 { dl, dl, dl, dl }, bpLeft, lpLeft);
+        stepFilters (1, Float4 { dr, dr, dr, dr }, bpRight, lpRight);
         left[i] = mixOutput (bpLeft, lpLeft) * settings.outputGain;
         right[i] = mixOutput (bpRight, lpRight) * settings.outputGain;
     }

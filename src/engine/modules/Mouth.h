@@ -92,16 +92,16 @@ private:
         low-pass in lane 3. Only the mode's own filters move; the others' states wait. */
     struct Lanes
     {
-        std::array<FloatLanes, 2> s1 {}, s2 {};
-        FloatLanes a1 {}, a2 {}, a3 {};
-        UintLanes keep {}; // all ones in the lanes of the other mode
+        std::array<Float4, 2> s1 {}, s2 {};
+        Float4 a1 {}, a2 {}, a3 {};
+        Uint4 keep {}; // all ones in the lanes of the other mode
     };
 
     void setLaneCoefficients() noexcept;
     void followEnvelope (int channel, float sample) noexcept;
     /** Steps a channel's filters with the driven input d in every lane; returns bp and lp. */
-    void stepFilters (int channel, FloatLanes d, FloatLanes& bandPass, FloatLanes& lowPass) noexcept;
-    float mixOutput (FloatLanes bandPass, FloatLanes lowPass) const noexcept;
+    void stepFilters (int channel, Float4 d, Float4& bandPass, Float4& lowPass) noexcept;
+    float mixOutput (Float4 bandPass, Float4 lowPass) const noexcept;
 
     double sampleRate = 48000.0;
     MouthSettings settings;

@@ -50,13 +50,13 @@ TEST (FastTanh, FourLanesGiveEachLaneTheBitsOfTheSingleValue)
     int differing = 0;
     for (int i = -40000; i < 40000; i += 4)
     {
-        const FloatLanes x { (float) i * 3.1e-4f, (float) i * 1.7e-9f, -(float) i * 2.3e-2f, i % 3 == 0 ? inf : (float) i * 0.9f };
-        const FloatLanes y = fastTanh (x);
+        const Float4 x { (float) i * 3.1e-4f, (float) i * 1.7e-9f, -(float) i * 2.3e-2f, i % 3 == 0 ? inf : (float) i * 0.9f };
+        const Float4 y = fastTanh (x);
         for (int lane = 0; lane < 4; ++lane)
             differing += std::bit_cast<std::uint32_t> (y[lane]) != std::bit_cast<std::uint32_t> (fastTanh (x[lane])) ? 1 : 0;
     }
     EXPECT_EQ (differing, 0);
-    const FloatLanes special = fastTanh (FloatLanes { std::numeric_limits<float>::quiet_NaN(), -inf, -0.0f, 1.0e-30f });
+    const Float4 special = fastTanh (Float4 { std::numeric_limits<float>::quiet_NaN(), -inf, -0.0f, 1.0e-30f });
     EXPECT_TRUE (std::isnan (special[0]));
     EXPECT_EQ (special[1], -1.0f);
     EXPECT_TRUE (std::signbit (special[2]) && special[2] == 0.0f);
