@@ -10,6 +10,7 @@
 #include "engine/modules/CrossModulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numbers>
 
@@ -38,19 +39,27 @@ float panAngle (float x)
 }
 
 // Mk I colouring: a sample quantised to ten bits of its own binary range, as a floating
-// converter with seven exponent steps would give it.
+// converter with seven exponent steps would give it: the magnitude doubled (up to seven times)
+// until it reaches 0.5, the doublings read from its exponent.
 float mkOneQuantise (float y)
 {
     const float magnitude = std::abs (y);
     if (!(magnitude > 1.0e-7f))
         return 0.0f;
-    float v = magnitude, e = 1.0f;
-    for (int i = 0; i < 7 && v < 0.5f; ++i)
+    const int exponent = (std::bit_cast<std::int32_t> (magnitude) >> 23) - 127;
+    const int doublings = std::clamp (-1 - exponent, 0, 7);
+    const float e = std::bit_cast<float> ((127 + doublings) << 23);
+    const float x = 1023.0f * (magnitude * e);
+    // Halves away from zero, as nearest() rounds, without the library call below 2^23.
+    float steps;
+    if (x < 8388608.0f)
     {
-        v *= 2.0f;
-        e *= 2.0f;
+        const float t = static_cast<float> (static_cast<int> (x));
+        steps = t + (x - t >= 0.5f ? 1.0f : 0.0f);
     }
-    const float q = static_cast<float> (nearest (1023.0f * v)) / 1023.0f / e;
+    else
+        steps = static_cast<float> (nearest (x));
+    const float q = steps / 1023.0f / e;
     return y < 0.0f ? -q : q;
 }
 } // namespace
