@@ -354,6 +354,10 @@ void Space::diffuse (float* x, int span) noexcept
             }
             else
             {
+                // The swing moves the delay by a few samples over seconds: most chunks read two
+                // plain runs, one sample apart, through the buffer's repeat past its end.
+                alignas (16) std::array<int, kGuard> whole;
+                alignas (16) std::array<float, kGuard> fraction;
                 for (int i = 0; i < m; ++i)
                 {
                     float delay = (float) d.length;
@@ -363,8 +367,27 @@ void Space::diffuse (float* x, int span) noexcept
                     const float s = (float) (2.0 * d.phase - 1.0);
                     const float p = 4.0f * s * (1.0f - std::abs (s));
                     delay += 3.0f * (p + 0.225f * (std::abs (p) * p - p));
-                    const int at = write + i;
-                    moving[(std::size_t) i] = readDelay (buffer, size, at >= size ? at - size : at, delay);
+                    const double clamped = clampFinite ((double) delay, 1.0, (double) (size - 2));
+                    whole[(std::size_t) i] = (int) clamped;
+                    fraction[(std::size_t) i] = (float) (clamped - (double) whole[(std::size_t) i]);
+                }
+                int moved = 0;
+                for (int i = 0; i < m; ++i)
+                    moved |= whole[(std::size_t) i] ^ whole[0];
+                if (moved == 0)
+                {
+                    const float* const earlier = buffer + wrapBack (write - 1 - whole[0], size);
+                    const float* const later = earlier + 1;
+                    for (int i = 0; i < m; ++i)
+                        moving[(std::size_t) i] = later[i] + (earlier[i] - later[i]) * fraction[(std::size_t) i];
+                }
+                else
+                {
+                    for (int i = 0; i < m; ++i)
+                    {
+                        const float* const earlier = buffer + wrapBack (write - 1 - whole[(std::size_t) i], size) + i;
+                        moving[(std::size_t) i] = earlier[1] + (earlier[0] - earlier[1]) * fraction[(std::size_t) i];
+                    }
                 }
             }
             float* const io = x + start;
@@ -433,7 +456,7 @@ void Space::process (float* left, float* right, int n) noexcept
 // Everything of a stretch that does not wait for the lines, in the order the samples would meet
 // it: the smoothed settings, the input diffusion, and every draw of the shared generator (the
 // lines' modulation targets first, then the grains', sample by sample).
-int Space::schedule (const float* left, const float* right, int start, int n, int span) noexcept
+int Space::schedule (const float* left, const float* right, int start, int n, int span, bool keepEveryGrain) noexcept
 {
     auto& st = stretch;
     std::array<int, kLines> due;
@@ -446,6 +469,12 @@ int Space::schedule (const float* left, const float* right, int start, int n, in
     }
     for (int i = 0; i < span; ++i)
         st.diffused[(std::size_t) i] = 0.5f * (left[start + i] + right[start + i]);
+    // The grains' state stays in locals through the stretch. Their phases and jitters are kept
+    // where the shimmer is made from them: every sample while it can sound, else the chunk's last.
+    std::array<float, 2> ratio { shifters[0].ratio, shifters[1].ratio };
+    std::array<std::array<float, kGrains>, 2> phase { shifters[0].phase, shifters[1].phase };
+    std::array<std::array<float, kGrains>, 2> jitter { shifters[0].jitter, shifters[1].jitter };
+    const int last = n - 1 - start;
     // Smoothers that have come to rest stay where they are for the whole stretch.
     const bool resting = tone == toneTarget && nested + (nestedTarget - nested) * parameterSmoothing == nested
                          && shimmerAmount + (shimmerAmountTarget - shimmerAmount) * parameterSmoothing == shimmerAmount
@@ -494,26 +523,36 @@ int Space::schedule (const float* left, const float* right, int start, int n, in
         for (std::size_t side = 0; side < 2; ++side)
         {
             auto& s = shifters[side];
-            s.ratio += (s.target - s.ratio) * ratioGlide;
-            const float step = (1.0f - s.ratio) / (float) window;
+            ratio[side] += (s.target - ratio[side]) * ratioGlide;
+            const float step = (1.0f - ratio[side]) / (float) window;
             for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
             {
-                auto& phase = s.phase[g];
-                phase += step;
-                if (phase < 0.0f || phase >= 1.0f)
+                auto& p = phase[side][g];
+                p += step;
+                if (p < 0.0f || p >= 1.0f)
                 {
-                    phase -= std::floor (phase);
-                    s.jitter[g] = (float) (nextRandom() >> 8) * 5.9604645e-8f * (float) jitterRange;
+                    p -= std::floor (p);
+                    jitter[side][g] = (float) (nextRandom() >> 8) * 5.9604645e-8f * (float) jitterRange;
                 }
-                st.grainPhase[side][g][(std::size_t) i] = phase;
-                st.grainJitter[side][g][(std::size_t) i] = s.jitter[g];
             }
         }
+        if (keepEveryGrain || i == last)
+            for (std::size_t side = 0; side < 2; ++side)
+                for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
+                {
+                    st.grainPhase[side][g][(std::size_t) i] = phase[side][g];
+                    st.grainJitter[side][g][(std::size_t) i] = jitter[side][g];
+                }
+    }
+    for (std::size_t side = 0; side < 2; ++side)
+    {
+        shifters[side].ratio = ratio[side];
+        shifters[side].phase = phase[side];
+        shifters[side].jitter = jitter[side];
     }
     for (int l = 0; l < kLines; ++l)
         lines[(std::size_t) l].countdown = due[(std::size_t) l] - span + 1;
     diffuse (st.diffused.data(), span);
-    (void) n;
     return span;
 }
 
@@ -530,7 +569,7 @@ void Space::runGliding (float* left, float* right, int n, bool gainsSettled, boo
 
     for (int start = 0; start < n; start += longest)
     {
-        const int span = schedule (left, right, start, n, std::min (longest, n - start));
+        const int span = schedule (left, right, start, n, std::min (longest, n - start), ! shimmerSilent);
 
         for (int l = 0; l < kLines; ++l)
         {
@@ -703,7 +742,7 @@ void Space::runSettled (float* left, float* right, int n, bool gainsSettled, boo
 
     for (int start = 0; start < n; start += longest)
     {
-        const int span = schedule (left, right, start, n, std::min (longest, n - start));
+        const int span = schedule (left, right, start, n, std::min (longest, n - start), ! shimmerSilent);
         modulateLines (span, gainsSettled);
         for (int l = 0; l < kLines; ++l)
             readLine (l, span);
@@ -764,13 +803,18 @@ void Space::modulateLines (int span, bool gainsSettled) noexcept
         // distance stays above 1 and below the buffer's end unless the lines are tiny: the
         // limits are kept all the same, as the interpolated read keeps them.
         const double spread = (double) st.spread[(std::size_t) i];
-        int* const whole = st.whole[(std::size_t) i].data();
-        float* const fraction = st.fraction[(std::size_t) i].data();
+        alignas (16) std::array<int, kLines> whole;
+        alignas (16) std::array<float, kLines> fraction;
         for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
         {
             const double d = std::min (std::max (1.0, (double) row[l] * swing[l] * spread + length[l]), farthest[l]);
             whole[l] = (int) d;
             fraction[l] = (float) (d - (double) whole[l]);
+        }
+        for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+        {
+            st.whole[l][(std::size_t) i] = whole[l];
+            st.fraction[l][(std::size_t) i] = fraction[l];
         }
     }
     for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
@@ -806,16 +850,31 @@ void Space::readLine (int l, int span) noexcept
     const float* const a = line.buffers[0].data() + wrapBack (line.write[0] - line.mainDelay, line.sizes[0]);
     const float* const t = tertiary + wrapBack (w2 - line.tertiaryDelay, tertiarySize);
 
+    // The secondary read's two points, one sample apart: read through the buffer's repeat past
+    // its end, the later point never needs to wrap.
     alignas (16) std::array<float, kSpan> y1, y2;
+    const int* const whole = st.whole[(std::size_t) l].data();
+    const float* const fraction = st.fraction[(std::size_t) l].data();
+    const int first = whole[0];
+    int moved = 0;
     for (int i = 0; i < span; ++i)
+        moved |= whole[i] ^ first;
+    if (moved == 0)
     {
-        int p = w1 + i - st.whole[(std::size_t) i][(std::size_t) l];
-        p += p < 0 ? secondarySize : 0;
-        p -= p >= secondarySize ? secondarySize : 0;
-        int q = p - 1;
-        q += q < 0 ? secondarySize : 0;
-        const float x = secondary[p];
-        y1[(std::size_t) i] = x + (secondary[q] - x) * st.fraction[(std::size_t) i][(std::size_t) l];
+        // The modulation moves the delay by far less than a sample in a stretch: most stretches
+        // read two plain runs.
+        const float* const earlier = secondary + wrapBack (w1 - 1 - first, secondarySize);
+        const float* const later = earlier + 1;
+        for (int i = 0; i < span; ++i)
+            y1[(std::size_t) i] = later[i] + (earlier[i] - later[i]) * fraction[i];
+    }
+    else
+    {
+        for (int i = 0; i < span; ++i)
+        {
+            const float* const earlier = secondary + wrapBack (w1 - 1 - whole[i], secondarySize) + i;
+            y1[(std::size_t) i] = earlier[1] + (earlier[0] - earlier[1]) * fraction[i];
+        }
     }
     float* const secondaryRun = secondary + w1;
     for (int i = 0; i < span; ++i)

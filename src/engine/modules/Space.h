@@ -91,7 +91,7 @@ private:
     void diffuse (float* x, int span) noexcept;
     // The grains' output at one sample, from the phases and jitters the schedule recorded.
     float shift (int side, int at, const std::vector<float>& ring) const noexcept;
-    int schedule (const float* left, const float* right, int start, int n, int span) noexcept;
+    int schedule (const float* left, const float* right, int start, int n, int span, bool keepEveryGrain) noexcept;
     // While a length or tap glides: every line sample by sample, reads interpolated.
     void runGliding (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept;
     // Once every length sits on its whole-sample target: the passes of a stretch below.
@@ -147,9 +147,9 @@ private:
     {
         // [sample][line] where the lines are worked side by side, [line][sample] where each line's
         // stretch is worked in one run.
-        alignas (16) std::array<std::array<float, kLines>, kSpan> modulation, fraction, allpassed, lows;
-        alignas (16) std::array<std::array<int, kLines>, kSpan> whole;
-        alignas (16) std::array<std::array<float, kSpan>, kLines> outputs, gains;
+        alignas (16) std::array<std::array<float, kLines>, kSpan> modulation, allpassed, lows;
+        alignas (16) std::array<std::array<float, kSpan>, kLines> fraction, outputs, gains;
+        alignas (16) std::array<std::array<int, kSpan>, kLines> whole;
         alignas (16) std::array<float, kSpan> diffused, tone, nested, spread, shimmerWeight, loopWeight;
         alignas (16) std::array<float, kSpan> limit, mean, tapLeft, tapRight;
         alignas (16) std::array<std::array<float, kSpan + 1>, 2> shimmer; // [side][sample]: the output before each sample
