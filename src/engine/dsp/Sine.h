@@ -23,6 +23,19 @@ inline float sineAt (float phase) noexcept
     return sineAtWrapped (phase - std::floor (phase));
 }
 
+/** sin(2 pi phase) for a phase in 0..1, from the odd Taylor series to x^15 on the first quarter
+    turn: within 1e-11 of the library's sine (tests/engine/dsp/SineTest.cpp), a third of its cost,
+    and no table, for per-sample modulation that must stay finer than a float can tell. */
+inline double sineOfTurn (double phase) noexcept
+{
+    const double half = phase < 0.5 ? phase : phase - 0.5;
+    const double sign = phase < 0.5 ? 1.0 : -1.0;
+    const double quarter = half < 0.25 ? half : 0.5 - half;
+    const double x = 6.283185307179586 * quarter;
+    const double x2 = x * x;
+    return sign * x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
+}
+
 /** The same for a 32-bit phase, where a full turn is 2^32. */
 inline float sineAtPhase32 (std::uint32_t phase) noexcept
 {

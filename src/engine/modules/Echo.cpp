@@ -1,6 +1,7 @@
 #include "engine/modules/Echo.h"
 
 #include "engine/dsp/Sanitize.h"
+#include "engine/dsp/Sine.h"
 #include "engine/dsp/SoftClip.h"
 #include "parameters/SoundPatch.h"
 
@@ -133,7 +134,7 @@ void Echo::process (float* left, float* right, int n) noexcept
             wowPhase -= std::floor (wowPhase);
             flutterPhase += flutterStep;
             flutterPhase -= std::floor (flutterPhase);
-            g = static_cast<float> (0.5 + 0.42 * std::sin ((2.0 * std::numbers::pi) * wowPhase) + 0.08 * std::sin ((2.0 * std::numbers::pi) * flutterPhase)) * span;
+            g = static_cast<float> (0.5 + 0.42 * sineOfTurn (wowPhase) + 0.08 * sineOfTurn (flutterPhase)) * span;
         }
         lastWobble = g;
 
