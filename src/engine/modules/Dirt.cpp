@@ -19,11 +19,22 @@ float amount01 (float value, float fallback)
     return clampFinite (finiteOr (value, fallback), 0.0f, 1.0f);
 }
 
+// std::round without the library call (SSE2 has no rounding instruction): halves away from zero,
+// the sign of a zero kept, numbers past 2^23 already whole.
+float roundHalfAway (float v)
+{
+    if (! (std::abs (v) < 8388608.0f))
+        return v;
+    const float t = static_cast<float> (static_cast<int> (v));
+    const float d = v - t;
+    return std::copysign (d >= 0.5f ? t + 1.0f : (d <= -0.5f ? t - 1.0f : t), v);
+}
+
 // Held samples are the rounded levels; NaN holds 0 and infinities a huge finite level, so the
 // hold never carries a non-finite value into the next chunk.
 float quantise (float x, float levels)
 {
-    return std::round (clampFinite (x * levels, -1.0e30f, 1.0e30f)) / levels;
+    return roundHalfAway (clampFinite (x * levels, -1.0e30f, 1.0e30f)) / levels;
 }
 
 float muLawRoundTrip (float x)
@@ -82,8 +93,9 @@ void Dirt::process (float* left, float* right, int n, const DirtArgs& args) noex
 
         if (args.type == kDrive)
         {
-            const float yl = fastTanh (gain * left[i]) / gain * makeUp;
-            const float yr = fastTanh (gain * right[i]) / gain * makeUp;
+            const Float4 shaped = fastTanh (Float4 { gain * left[i], gain * right[i], 0.0f, 0.0f });
+            const float yl = shaped[0] / gain * makeUp;
+            const float yr = shaped[1] / gain * makeUp;
             driveLeft += (yl - driveLeft) * (1.0f - pole);
             driveRight += (yr - driveRight) * (1.0f - pole);
             left[i] += (driveLeft - left[i]) * wet;

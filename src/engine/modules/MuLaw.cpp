@@ -1,5 +1,7 @@
 #include "engine/modules/MuLaw.h"
 
+#include <bit>
+
 namespace velmora
 {
 std::uint8_t encodeMuLaw (std::int32_t sample) noexcept
@@ -12,11 +14,10 @@ std::uint8_t encodeMuLaw (std::int32_t sample) noexcept
     if (m >= 8159)
         return static_cast<std::uint8_t> (0x7F ^ mask);
 
-    static constexpr int kSegmentTop[8] = { 30, 94, 222, 478, 990, 2014, 4062, 8158 };
-    int segment = 0;
-    while (m > kSegmentTop[segment])
-        ++segment;
+    // The segment is where the biased magnitude's top bit sits: 33..63 is segment 0, 4096..8191
+    // segment 7.
     const int v = m + 33;
+    const int segment = std::bit_width (static_cast<unsigned> (v)) - 6;
     const int code = (segment << 4) | ((v >> (segment + 1)) & 0x0F);
     return static_cast<std::uint8_t> (code ^ mask);
 }
