@@ -97,27 +97,27 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
         const int m = std::min (kSpan, n - start);
         for (std::size_t ch = 0; ch < 2; ++ch)
         {
-            // Each group of resonators runs through the chunk with its states and coefficients
-            // held in registers.
-            for (std::size_t k = 0; k < kLanes; k += Lane::size())
+            auto& s1 = lanes.s1[ch];
+            auto& s2 = lanes.s2[ch];
+            for (int i = 0; i < m; ++i)
             {
-                Lane state1 = Lane::fromRawArray (&lanes.s1[ch][k]), state2 = Lane::fromRawArray (&lanes.s2[ch][k]);
-                const Lane a1 = Lane::fromRawArray (&lanes.a1[k]), a2 = Lane::fromRawArray (&lanes.a2[k]);
-                const Lane g = Lane::fromRawArray (&lanes.g[k]), gain = Lane::fromRawArray (&lanes.gain[k]);
-                const auto on = Lane::notEqual (Lane::fromRawArray (&lanes.on[k]), zero);
-                for (int i = 0; i < m; ++i)
+                const float x = io[ch][start + i];
+                float* products = lanes.products[ch][(std::size_t) i].data();
+                const Lane input = Lane::expand (x);
+                for (std::size_t k = 0; k < kLanes; k += Lane::size())
                 {
-                    const Lane input = Lane::expand (io[ch][start + i]);
-                    const Lane bp = (input - state2) * a2 + state1 * a1;
+                    const Lane state1 = Lane::fromRawArray (&s1[k]), state2 = Lane::fromRawArray (&s2[k]);
+                    const Lane bp = (input - state2) * Lane::fromRawArray (&lanes.a2[k]) + state1 * Lane::fromRawArray (&lanes.a1[k]);
                     const Lane n1 = two * bp - state1;
-                    const Lane n2 = two * (bp * g + state2) - state2;
+                    const Lane n2 = two * (bp * Lane::fromRawArray (&lanes.g[k]) + state2) - state2;
                     // States below 1e-20 in magnitude become 0, and a silent lane stays at 0.
-                    state1 = n1 & (on & ~(Lane::lessThan (n1, tiny) & Lane::greaterThan (n1, negativeTiny)));
-                    state2 = n2 & (on & ~(Lane::lessThan (n2, tiny) & Lane::greaterThan (n2, negativeTiny)));
-                    (gain * bp * damping).copyToRawArray (lanes.products[ch][(std::size_t) i].data() + k);
+                    const auto on = Lane::notEqual (Lane::fromRawArray (&lanes.on[k]), zero);
+                    const auto keep1 = on & ~(Lane::lessThan (n1, tiny) & Lane::greaterThan (n1, negativeTiny));
+                    const auto keep2 = on & ~(Lane::lessThan (n2, tiny) & Lane::greaterThan (n2, negativeTiny));
+                    (n1 & keep1).copyToRawArray (&s1[k]);
+                    (n2 & keep2).copyToRawArray (&s2[k]);
+                    (Lane::fromRawArray (&lanes.gain[k]) * bp * damping).copyToRawArray (products + k);
                 }
-                state1.copyToRawArray (&lanes.s1[ch][k]);
-                state2.copyToRawArray (&lanes.s2[ch][k]);
             }
             auto& sums = lanes.sums[ch];
             std::fill (sums.begin(), sums.begin() + m, 0.0f);
