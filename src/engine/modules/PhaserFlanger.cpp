@@ -173,21 +173,19 @@ void PhaserFlanger::update (int b) noexcept
     }
 }
 
-float PhaserFlanger::process (int channel, float s) noexcept
+float PhaserFlanger::phaseStages (Channel& c, float s) const noexcept
 {
-    auto& c = channels[(size_t) (channel & 1)];
-    if (! flanger)
-    {
-        float d = s + c.feedbackSample * feedback;
-        const int n = stageCount();
-        for (int j = 0; j < n; ++j)
-            d = 2.0f * c.stages[(size_t) j].processLowPass (d) - d;
-        c.feedbackSample = fastTanh (d * c.feedbackDrive);
-        return ((1.0f - wetAmount) * s + wetAmount * d) * correction;
-    }
+    float d = s + c.feedbackSample * feedback;
+    const int n = stageCount();
+    for (int j = 0; j < n; ++j)
+        d = 2.0f * c.stages[(size_t) j].processLowPass (d) - d;
+    return d;
+}
 
+float PhaserFlanger::flange (Channel& c, float s, float shapedOutput) noexcept
+{
     const int w = c.write;
-    c.line[(size_t) w] = storedState (s + fastTanh (0.9f * c.lastOutput) * feedback);
+    c.line[(size_t) w] = storedState (s + shapedOutput * feedback);
     c.dry[(size_t) w] = std::isfinite (s) ? s : 0.0f;
     c.delay += (c.targetDelay - c.delay) * delaySmoothing;
     const float position = static_cast<float> (w) - clampFinite (c.delay, 1.0f, 2044.0f);
@@ -200,6 +198,38 @@ float PhaserFlanger::process (int channel, float s) noexcept
     const float dry = c.dry[(size_t) ((w - static_cast<int> (baseDelay)) & (kRingSize - 1))];
     c.write = (w + 1) & (kRingSize - 1);
     return (1.0f - wetAmount) * dry + wetAmount * read;
+}
+
+float PhaserFlanger::process (int channel, float s) noexcept
+{
+    auto& c = channels[(size_t) (channel & 1)];
+    if (! flanger)
+    {
+        const float d = phaseStages (c, s);
+        c.feedbackSample = fastTanh (d * c.feedbackDrive);
+        return ((1.0f - wetAmount) * s + wetAmount * d) * correction;
+    }
+    return flange (c, s, fastTanh (0.9f * c.lastOutput));
+}
+
+void PhaserFlanger::processPair (float l, float r, float& wl, float& wr) noexcept
+{
+    // What process gives each channel, with the two channels' tanh in the lanes of one register.
+    auto& a = channels[0];
+    auto& b = channels[1];
+    if (! flanger)
+    {
+        const float dl = phaseStages (a, l), dr = phaseStages (b, r);
+        const Float4 shaped = fastTanh (Float4 { dl * a.feedbackDrive, dr * b.feedbackDrive, 0.0f, 0.0f });
+        a.feedbackSample = shaped[0];
+        b.feedbackSample = shaped[1];
+        wl = ((1.0f - wetAmount) * l + wetAmount * dl) * correction;
+        wr = ((1.0f - wetAmount) * r + wetAmount * dr) * correction;
+        return;
+    }
+    const Float4 shaped = fastTanh (Float4 { 0.9f * a.lastOutput, 0.9f * b.lastOutput, 0.0f, 0.0f });
+    wl = flange (a, l, shaped[0]);
+    wr = flange (b, r, shaped[1]);
 }
 
 void PhaserFlanger::flush() noexcept
@@ -222,7 +252,8 @@ void PhaserFlanger::processChunk (float* left, float* right, int n) noexcept
         if (i % 32 == 0)
             update (std::min (32, n - i));
         const float l = left[i], r = right[i];
-        const float wl = process (0, l), wr = process (1, r);
+        float wl, wr;
+        processPair (l, r, wl, wr);
         if (startCountdown > 0)
             --startCountdown;
         else

@@ -85,6 +85,12 @@ private:
         float delay = 240.0f, targetDelay = 240.0f, lastOutput = 0.0f;
     };
 
+    /** The phaser's stages on one channel's input plus its feedback, before the feedback shaper. */
+    float phaseStages (Channel& c, float sample) const noexcept;
+    /** One flanger sample of a channel, given tanh of its last output already taken. */
+    float flange (Channel& c, float sample, float shapedOutput) noexcept;
+    void processPair (float left, float right, float& wetLeft, float& wetRight) noexcept;
+
     double sampleRate = 48000.0;
     std::array<Channel, 2> channels {};
     double phase = 0.0;
