@@ -345,6 +345,29 @@ void VoiceFilterLanes::process (float* io, int stride, const VoiceFilterChain* c
     const unsigned stages = (p.highPass > 0.0f ? kLaneHighPass : 0u) | (p.grit > 0.0f ? kLaneGrit : 0u)
                             | (p.saturation > 0.0f ? kLaneSaturation : 0u)
                             | (chains[0].coefficients[0].dark > 0.0f ? kLaneDark : 0u);
+    if (count == 1)
+    {
+        // A lone chain gains nothing from lanes: the scalar filter, stretch by stretch, over
+        // contiguous copies of its samples.
+        const auto& chain = chains[0];
+        std::array<float, 256> samples;
+        for (int r = -1; r < chain.renewals; ++r)
+        {
+            const int from = r < 0 ? 0 : std::min (chain.renewalAt[r], chain.length);
+            const int to = r + 1 < chain.renewals ? std::min (chain.renewalAt[r + 1], chain.length) : chain.length;
+            for (int start = from; start < to; start += (int) samples.size())
+            {
+                const int n = std::min (to - start, (int) samples.size());
+                float* at = io + (size_t) start * (size_t) stride;
+                for (int i = 0; i < n; ++i)
+                    samples[(size_t) i] = at[(size_t) i * (size_t) stride];
+                VoiceFilter::processRun (samples.data(), n, *chain.state, chain.coefficients[r + 1], p);
+                for (int i = 0; i < n; ++i)
+                    at[(size_t) i * (size_t) stride] = samples[(size_t) i];
+            }
+        }
+        return;
+    }
     const int vectors = (count + kWidth - 1) / kWidth;
     kLaneRuns[(size_t) vectors - 1][(size_t) type][stages] (io, stride, chains, count);
 }

@@ -70,7 +70,7 @@ TEST (VoiceFilterLanesTest, EveryChainGetsTheScalarFiltersNumbers)
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
     for (int type = 0; type < 4; ++type)
         for (unsigned stages = 0; stages < 16; ++stages)
-            for (int count : { 3, 6, 12 })
+            for (int count : { 1, 3, 6, 12 })
             {
                 SoundPatch p;
                 p.filterType = (std::uint8_t) type;
