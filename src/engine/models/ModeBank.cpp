@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace velmora
 {
@@ -67,6 +68,136 @@ std::int32_t ModeBank::computeFilters() noexcept
     return inUse;
 }
 
+namespace
+{
+// One sample's step of the modes in use, with their band-pass outputs weighted and summed: even
+// modes into sum, odd ones into total.
+struct ModeStep
+{
+    float* g;
+    float* r;
+    float* h;
+    float* state1;
+    float* state2;
+    const float* weights;
+    std::int32_t running; // even
+};
+
+// The last pair when the count is not a multiple of four.
+inline void stepLastPairs (ModeStep m, float x, std::int32_t j, float& sum, float& total) noexcept
+{
+    for (; j < m.running; j += 2)
+    {
+        const auto even = static_cast<std::size_t> (j), odd = even + 1;
+        sum += m.weights[even] * Svf::step (x, m.g[even], m.r[even], m.h[even], m.state1[even], m.state2[even]).bandPass;
+        total += m.weights[odd] * Svf::step (x, m.g[odd], m.r[odd], m.h[odd], m.state1[odd], m.state2[odd]).bandPass;
+    }
+}
+
+// Four modes to a register; lanes 0 and 2 hold even modes, 1 and 3 odd ones. Two sums, so that
+// each waits on only every other group's addition: groups 0, 2, 4 ... go to the first, 1, 3, 5
+// ... to the second.
+void stepModesFourWide (ModeStep m, float x, float& out, float& aux) noexcept
+{
+    const Lanes input = Lanes::expand (x);
+    Lanes sums[2] = { Lanes::expand (0.0f), Lanes::expand (0.0f) };
+    const auto group = [&] (std::size_t k, Lanes& into) {
+        const Lanes g = Lanes::fromRawArray (m.g + k);
+        Lanes s1 = Lanes::fromRawArray (m.state1 + k);
+        Lanes s2 = Lanes::fromRawArray (m.state2 + k);
+        const Lanes hp = (input - Lanes::fromRawArray (m.r + k) * s1 - g * s1 - s2) * Lanes::fromRawArray (m.h + k);
+        const Lanes bp = g * hp + s1;
+        s1 = g * hp + bp;
+        const Lanes lp = g * bp + s2;
+        s2 = g * bp + lp;
+        s1.copyToRawArray (m.state1 + k);
+        s2.copyToRawArray (m.state2 + k);
+        into += Lanes::fromRawArray (m.weights + k) * bp;
+    };
+    std::int32_t j = 0;
+    for (; j + 8 <= m.running; j += 8)
+    {
+        group (static_cast<std::size_t> (j), sums[0]);
+        group (static_cast<std::size_t> (j + 4), sums[1]);
+    }
+    if (j + 4 <= m.running)
+    {
+        group (static_cast<std::size_t> (j), sums[0]);
+        j += 4;
+    }
+    const Lanes both = sums[0] + sums[1];
+    float sum = both.get (0) + both.get (2);
+    float total = both.get (1) + both.get (3);
+    stepLastPairs (m, x, j, sum, total);
+    out = sum;
+    aux = total;
+}
+
+using StepModes = void (*) (ModeStep, float, float&, float&) noexcept;
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Eight modes to a register where the processor has AVX (checked at run time): the low half of
+// the one sum is the narrow step's first sum and the high half its second, so every addition
+// happens in the same order and the outputs are the same to the bit. Without FMA in the target
+// nothing is contracted.
+using Eight = float __attribute__ ((vector_size (32)));
+using Four = float __attribute__ ((vector_size (16)));
+
+template <typename V>
+__attribute__ ((target ("avx"))) inline V loadModes (const float* p) noexcept
+{
+    V v;
+    std::memcpy (&v, p, sizeof (V));
+    return v;
+}
+
+template <typename V>
+__attribute__ ((target ("avx"))) inline V stepGroup (const ModeStep& m, std::size_t k, V input) noexcept
+{
+    const V g = loadModes<V> (m.g + k);
+    V s1 = loadModes<V> (m.state1 + k);
+    V s2 = loadModes<V> (m.state2 + k);
+    const V hp = (input - loadModes<V> (m.r + k) * s1 - g * s1 - s2) * loadModes<V> (m.h + k);
+    const V bp = g * hp + s1;
+    s1 = g * hp + bp;
+    const V lp = g * bp + s2;
+    s2 = g * bp + lp;
+    std::memcpy (m.state1 + k, &s1, sizeof (V));
+    std::memcpy (m.state2 + k, &s2, sizeof (V));
+    return loadModes<V> (m.weights + k) * bp;
+}
+
+__attribute__ ((target ("avx"))) void stepModesEightWide (ModeStep m, float x, float& out, float& aux) noexcept
+{
+    const Eight input8 = Eight {} + x;
+    Eight sums {};
+    std::int32_t j = 0;
+    for (; j + 8 <= m.running; j += 8)
+        sums += stepGroup<Eight> (m, static_cast<std::size_t> (j), input8);
+    Four low = { sums[0], sums[1], sums[2], sums[3] };
+    const Four high = { sums[4], sums[5], sums[6], sums[7] };
+    if (j + 4 <= m.running)
+    {
+        low += stepGroup<Four> (m, static_cast<std::size_t> (j), Four {} + x);
+        j += 4;
+    }
+    const Four both = low + high;
+    float sum = both[0] + both[2];
+    float total = both[1] + both[3];
+    stepLastPairs (m, x, j, sum, total);
+    out = sum;
+    aux = total;
+}
+
+const StepModes stepModes = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") ? &stepModesEightWide : &stepModesFourWide;
+}();
+#else
+const StepModes stepModes = &stepModesFourWide;
+#endif
+} // namespace
+
 void ModeBank::process (const float* in, float* out, float* aux, std::size_t size) noexcept
 {
     const std::int32_t inUse = computeFilters();
@@ -94,12 +225,8 @@ void ModeBank::process (const float* in, float* out, float* aux, std::size_t siz
     if (step == 0.0f)
         weigh (p);
 
-    float* const g0 = modes.g.data();
-    float* const r0 = modes.r.data();
-    float* const h0 = modes.h.data();
-    float* const s10 = modes.state1.data();
-    float* const s20 = modes.state2.data();
-    float* const w0 = weights.data();
+    const ModeStep modeStep { modes.g.data(), modes.r.data(), modes.h.data(), modes.state1.data(), modes.state2.data(),
+                              weights.data(), running };
     for (std::size_t i = 0; i < size; ++i)
     {
         if (step != 0.0f)
@@ -107,48 +234,7 @@ void ModeBank::process (const float* in, float* out, float* aux, std::size_t siz
             p += step;
             weigh (p);
         }
-        const float x = in[i] * 0.125f;
-        // Four modes side by side; lanes 0 and 2 hold even modes, 1 and 3 odd ones.
-        const Lanes input = Lanes::expand (x);
-        // Two sums, so that each waits on only every other group's addition: groups 0, 2, 4 ...
-        // go to the first, 1, 3, 5 ... to the second. Both live in registers through the loop.
-        Lanes sums[2] = { Lanes::expand (0.0f), Lanes::expand (0.0f) };
-        const auto group = [&] (std::size_t k, Lanes& sum) {
-            const Lanes g = Lanes::fromRawArray (g0 + k);
-            Lanes s1 = Lanes::fromRawArray (s10 + k);
-            Lanes s2 = Lanes::fromRawArray (s20 + k);
-            const Lanes hp = (input - Lanes::fromRawArray (r0 + k) * s1 - g * s1 - s2) * Lanes::fromRawArray (h0 + k);
-            const Lanes bp = g * hp + s1;
-            s1 = g * hp + bp;
-            const Lanes lp = g * bp + s2;
-            s2 = g * bp + lp;
-            s1.copyToRawArray (s10 + k);
-            s2.copyToRawArray (s20 + k);
-            sum += Lanes::fromRawArray (w0 + k) * bp;
-        };
-        std::int32_t j = 0;
-        for (; j + 8 <= running; j += 8)
-        {
-            group (static_cast<std::size_t> (j), sums[0]);
-            group (static_cast<std::size_t> (j + 4), sums[1]);
-        }
-        if (j + 4 <= running)
-        {
-            group (static_cast<std::size_t> (j), sums[0]);
-            j += 4;
-        }
-        const Lanes both = sums[0] + sums[1];
-        float sum = both.get (0) + both.get (2);
-        float total = both.get (1) + both.get (3);
-        // The last pair when the count is not a multiple of four.
-        for (; j < running; j += 2)
-        {
-            const auto even = static_cast<std::size_t> (j);
-            sum += weights[even] * Svf::step (x, modes.g[even], modes.r[even], modes.h[even], modes.state1[even], modes.state2[even]).bandPass;
-            total += weights[even + 1] * Svf::step (x, modes.g[even + 1], modes.r[even + 1], modes.h[even + 1], modes.state1[even + 1], modes.state2[even + 1]).bandPass;
-        }
-        out[i] = sum;
-        aux[i] = total;
+        stepModes (modeStep, in[i] * 0.125f, out[i], aux[i]);
     }
     previousPosition = p;
 }
