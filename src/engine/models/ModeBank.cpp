@@ -30,6 +30,11 @@ std::int32_t ModeBank::computeFilters() noexcept
 {
     if (resolution < 1)
         return 0;
+    // The filters depend on these settings alone, which rest while a note rings: the same
+    // settings give the same filters, so they are set up again only when one moved.
+    const Settings now = settingsOf (frequency, structure, brightness, damping, resolution);
+    if (now == filtersFor)
+        return filtersInUse;
     const int count = std::min<int> (resolution, kMaxModes);
     const float s = structure;
     const float f = frequency;
@@ -65,6 +70,8 @@ std::int32_t ModeBank::computeFilters() noexcept
         qualityLoss += (1.0f - qualityLoss) * lossRate;
         q *= qualityLoss;
     }
+    filtersFor = now;
+    filtersInUse = inUse;
     return inUse;
 }
 

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <bit>
 #include <cstdint>
 
 namespace velmora
@@ -37,6 +38,23 @@ public:
 
 private:
     float previousPosition = 0.0f;
+    // The settings the mode filters were last set up for, and the modes in use they gave. Compared
+    // bit for bit, so -0 and +0 count as different and a NaN setting as the same NaN.
+    struct Settings
+    {
+        std::array<std::uint32_t, 4> bits;
+        std::int32_t resolution;
+        bool operator== (const Settings&) const = default;
+    };
+    static Settings settingsOf (float frequency, float structure, float brightness, float damping, std::int32_t resolution) noexcept
+    {
+        return { { std::bit_cast<std::uint32_t> (frequency), std::bit_cast<std::uint32_t> (structure),
+                   std::bit_cast<std::uint32_t> (brightness), std::bit_cast<std::uint32_t> (damping) },
+                 resolution };
+    }
+    // Resolution 0 never gets here: computeFilters returns before it compares.
+    Settings filtersFor {};
+    std::int32_t filtersInUse = 0;
     // The position the weights were last drawn for, and how many modes they cover.
     float weighedAt = -1.0f;
     std::int32_t weighedCount = 0;
