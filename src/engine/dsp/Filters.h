@@ -60,8 +60,14 @@ struct Svf
 
     void processLowPass (const float* in, float* out, std::size_t size) noexcept
     {
+        // The states in locals: as members, each store to out could have changed them for all the
+        // compiler knew, and every sample went through memory.
+        float s1 = state1, s2 = state2;
+        const float gain = g, damping = r, normaliser = h;
         for (std::size_t i = 0; i < size; ++i)
-            out[i] = process (in[i]).lowPass;
+            out[i] = step (in[i], gain, damping, normaliser, s1, s2).lowPass;
+        state1 = s1;
+        state2 = s2;
     }
 };
 

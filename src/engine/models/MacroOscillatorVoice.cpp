@@ -138,41 +138,56 @@ struct MacroOscillatorVoice::Impl
                                      resonatorControl (resonator.position, kResonatorOff.position) };
         const float mix = resonatorControl (resonator.mix, kResonatorOff.mix);
 
+        // The resampler's state runs in locals: as members, every store to io could have changed
+        // them for all the compiler knew, so each sample went through memory. The block render
+        // between reads and writes the insert ring's counters, handed over around it.
+        float phaseIn = inputPhase, previous = previousInput, fractionOut = outputFraction;
+        int fill = inputFill, read = insertRead, available = insertFill;
         for (int i = 0; i < count; ++i)
         {
             const float dry = io[i];
             // Only the wet path is cleaned: the dry share keeps what the caller passed.
             const float x = std::isfinite (dry) ? std::clamp (dry, -kResonatorInputLimit, kResonatorInputLimit) : 0.0f;
-            inputPhase += step;
-            while (inputPhase >= 1.0f)
+            phaseIn += step;
+            while (phaseIn >= 1.0f)
             {
-                inputPhase -= 1.0f;
-                insertInput[static_cast<std::size_t> (inputFill++)] = previousInput + (1.0f - inputPhase) * (x - previousInput);
-                if (inputFill == static_cast<int> (kEngineBlockSize))
+                phaseIn -= 1.0f;
+                insertInput[static_cast<std::size_t> (fill++)] = previous + (1.0f - phaseIn) * (x - previous);
+                if (fill == static_cast<int> (kEngineBlockSize))
                 {
-                    inputFill = 0;
+                    fill = 0;
+                    insertRead = read;
+                    insertFill = available;
                     runResonatorBlock (patch);
+                    read = insertRead;
+                    available = insertFill;
                 }
             }
-            previousInput = x;
+            previous = x;
 
             float wet = 0.0f;
-            if (insertFill >= kLookAhead)
+            if (available >= kLookAhead)
             {
-                wet = interpolateHermite (insertRing[static_cast<std::size_t> ((insertRead - 1) & kRingMask)],
-                                          insertRing[static_cast<std::size_t> (insertRead)],
-                                          insertRing[static_cast<std::size_t> ((insertRead + 1) & kRingMask)],
-                                          insertRing[static_cast<std::size_t> ((insertRead + 2) & kRingMask)], outputFraction);
-                outputFraction += step;
-                while (outputFraction >= 1.0f)
+                wet = interpolateHermite (insertRing[static_cast<std::size_t> ((read - 1) & kRingMask)],
+                                          insertRing[static_cast<std::size_t> (read)],
+                                          insertRing[static_cast<std::size_t> ((read + 1) & kRingMask)],
+                                          insertRing[static_cast<std::size_t> ((read + 2) & kRingMask)], fractionOut);
+                fractionOut += step;
+                while (fractionOut >= 1.0f)
                 {
-                    outputFraction -= 1.0f;
-                    insertRead = (insertRead + 1) & kRingMask;
-                    --insertFill;
+                    fractionOut -= 1.0f;
+                    read = (read + 1) & kRingMask;
+                    --available;
                 }
             }
             io[i] = wet * mix + dry * (1.0f - mix);
         }
+        inputPhase = phaseIn;
+        previousInput = previous;
+        outputFraction = fractionOut;
+        inputFill = fill;
+        insertRead = read;
+        insertFill = available;
     }
 
     void runResonatorBlock (const ResonatorPatch& patch)

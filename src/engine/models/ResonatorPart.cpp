@@ -1,5 +1,6 @@
 #include "engine/models/ResonatorPart.h"
 
+#include "engine/dsp/FloatLaneOps.h"
 #include "engine/dsp/Pitch.h"
 #include "engine/dsp/Sanitize.h"
 
@@ -206,7 +207,49 @@ void ResonatorPart::renderStrings (const ResonatorPatch& patch, float f0, std::s
 void ResonatorPart::limit (float* main, float* aux, std::size_t size) noexcept
 {
     const float gain = kResonatorLimiterGain[static_cast<std::size_t> (currentModel)];
-    for (std::size_t i = 0; i < size; ++i)
+    // The envelope is the only chain from sample to sample: the peaks come first, four samples at
+    // a time, then the envelope runs alone, then the gain and the rounding curve (with its
+    // division) run four at a time again. Every lane does the scalar's operations in the scalar's
+    // order, so the numbers are the same to the bit; the scalar steps finish what is left over.
+    constexpr std::size_t kWidth = FloatLanes::size();
+    const std::size_t wide = size - size % kWidth;
+    const FloatLanes gains = FloatLanes::expand (gain);
+    alignas (16) std::array<float, kMaxBlock> envelopes;
+    for (std::size_t i = 0; i < wide; i += kWidth)
+    {
+        const FloatLanes l = gains * lanes::load (main + i);
+        const FloatLanes r = gains * lanes::load (aux + i);
+        // std::max of a list keeps the first of equal values and passes over NaN after the first.
+        const FloatLanes a = lanes::magnitude (r - l), b = lanes::magnitude (l), c = lanes::magnitude (r);
+        const FloatLanes ab = lanes::choose (lanes::greater (b, a), b, a);
+        lanes::choose (lanes::greater (c, ab), c, ab).copyToRawArray (&envelopes[i]);
+    }
+    // In the lanes (all four the same) so the choice of rate is a selection, not a branch that
+    // audio mispredicts every few samples.
+    FloatLanes envelope = FloatLanes::expand (limiterEnvelope);
+    const FloatLanes zero = FloatLanes::expand (0.0f), attack = FloatLanes::expand (0.05f), release = FloatLanes::expand (0.00002f);
+    for (std::size_t i = 0; i < wide; ++i)
+    {
+        const FloatLanes e = FloatLanes::expand (envelopes[i]) - envelope;
+        envelope = envelope + lanes::choose (lanes::greater (e, zero), attack, release) * e;
+        envelopes[i] = envelope.get (0);
+    }
+    limiterEnvelope = envelope.get (0);
+    const FloatLanes one = FloatLanes::expand (1.0f), level = FloatLanes::expand (0.8f);
+    const FloatLanes nine = FloatLanes::expand (9.0f), twentySeven = FloatLanes::expand (27.0f);
+    const auto curve = [&] (FloatLanes x) {
+        const FloatLanes x2 = x * x;
+        return dividedLanes (x * (x2 + twentySeven), nine * x2 + twentySeven);
+    };
+    for (std::size_t i = 0; i < wide; i += kWidth)
+    {
+        const FloatLanes held = FloatLanes::fromRawArray (&envelopes[i]);
+        const FloatLanes k = lanes::choose (lanes::greaterOrEqual (one, held), one, dividedLanes (one, held));
+        const FloatLanes scale = level * k;
+        lanes::store (curve (scale * (gains * lanes::load (main + i))), main + i);
+        lanes::store (curve (scale * (gains * lanes::load (aux + i))), aux + i);
+    }
+    for (std::size_t i = wide; i < size; ++i)
     {
         const float l = gain * main[i];
         const float r = gain * aux[i];
