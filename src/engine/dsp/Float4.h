@@ -1,20 +1,31 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace velmora
 {
 /** Four floats side by side in one vector register (SSE2 on x86-64), for stages that run
-    independent filters, taps or channels in lanes. Arithmetic on it is lane by lane and rounds
-    exactly as the same float operation on one value, so lane code sounds as the scalar code it
-    replaces. Comparisons give all-ones or zero per lane. The compiler's own vector type rather
-    than the framework's register (SoftClipLanes.h), because these stages need what that register
-    lacks: division, conversion to whole numbers and shifts of the bit patterns. */
+    independent filters, taps, channels or a scalar loop's samples in lanes. Arithmetic on it is
+    lane by lane and rounds exactly as the same float operation on one value, so lane code sounds
+    as the scalar code it replaces. Comparisons (a > b, a >= b ...) give all-ones or zero per lane,
+    and unary minus flips the sign bit, as the scalar's does (so -0 and +0 trade places, where
+    0 - x would turn -0 into +0). The compiler's own vector type rather than the framework's
+    register, because lane code needs what that register lacks: division, conversion to whole
+    numbers and shifts of the bit patterns. */
 using Float4 = float __attribute__ ((vector_size (16)));
 using Uint4 = std::uint32_t __attribute__ ((vector_size (16)));
 using Int4 = std::int32_t __attribute__ ((vector_size (16)));
 
-/** Per lane: a where the mask is all ones, b where it is zero. */
+inline constexpr std::size_t kFloat4Width = 4;
+
+/** Eight floats, for AVX code only: use it inside functions compiled for AVX
+    (__attribute__ ((target ("avx")))) and reached behind a run-time CPU check. */
+using Float8 = float __attribute__ ((vector_size (32)));
+
+/** Per lane: a where the mask is all ones, b where it is zero; the lanes' form of
+    mask ? a : b, a selection in place of a branch. */
 inline Float4 select4 (Uint4 mask, Float4 a, Float4 b) noexcept
 {
     return (Float4) (((Uint4) a & mask) | ((Uint4) b & ~mask));
@@ -28,5 +39,46 @@ inline Float4 select4 (Int4 mask, Float4 a, Float4 b) noexcept
 inline Float4 splat4 (float x) noexcept
 {
     return Float4 { x, x, x, x };
+}
+
+/** Four floats from a buffer of any alignment. */
+inline Float4 load4 (const float* p) noexcept
+{
+    Float4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (Float4 v, float* p) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
+/** std::abs: the sign bit cleared (a multiplication by the sign would turn infinity into NaN). */
+inline Float4 magnitude4 (Float4 x) noexcept
+{
+    return (Float4) ((Uint4) x & 0x7fffffffu);
+}
+
+/** std::floor, exact: below 2^23 the truncation, one lower where it rose above x, with x's sign
+    (so -0 stays -0); from 2^23 on, and for NaN and the infinities, x itself. Those lanes are
+    zeroed before the conversion, which is defined only for whole numbers that fit. */
+inline Float4 floor4 (Float4 x) noexcept
+{
+    const Uint4 small = (Uint4) (splat4 (8388608.0f) > magnitude4 (x));
+    const Float4 truncated = __builtin_convertvector (__builtin_convertvector ((Float4) ((Uint4) x & small), Int4), Float4);
+    const Float4 lowered = truncated - (Float4) ((Uint4) (truncated > x) & (Uint4) splat4 (1.0f));
+    const Float4 signed_ = (Float4) ((Uint4) lowered | ((Uint4) x & 0x80000000u));
+    return select4 (small, signed_, x);
+}
+
+/** softClip (SoftClip.h) on every lane, to the bit: beyond +-3 the input is held at +-3, where the
+    rational function gives exactly +-1, the scalar's rails; NaN fails every comparison and still
+    comes out NaN, and the rails against the last ulp stay. */
+inline Float4 softClip (Float4 x) noexcept
+{
+    const Float4 held = select4 (x > 3.0f, splat4 (3.0f), select4 (x < -3.0f, splat4 (-3.0f), x));
+    const Float4 y = held * (held * held + 27.0f) / (9.0f * held * held + 27.0f);
+    return select4 (y > 1.0f, splat4 (1.0f), select4 (y < -1.0f, splat4 (-1.0f), y));
 }
 } // namespace velmora

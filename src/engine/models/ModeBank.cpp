@@ -1,10 +1,9 @@
 #include "engine/models/ModeBank.h"
 
 #include "engine/dsp/CosineOscillator.h"
+#include "engine/dsp/Float4.h"
 #include "engine/dsp/Interpolation.h"
 #include "engine/models/ResonatorTables.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +12,7 @@ namespace velmora
 {
 namespace
 {
-using Lanes = juce::dsp::SIMDRegister<float>;
-static_assert (ModeBank::kMaxModes % 4 == 0);
+static_assert (ModeBank::kMaxModes % kFloat4Width == 0);
 } // namespace
 
 void ModeBank::init() noexcept
@@ -106,20 +104,20 @@ inline void stepLastPairs (ModeStep m, float x, std::int32_t j, float& sum, floa
 // ... to the second.
 void stepModesFourWide (ModeStep m, float x, float& out, float& aux) noexcept
 {
-    const Lanes input = Lanes::expand (x);
-    Lanes sums[2] = { Lanes::expand (0.0f), Lanes::expand (0.0f) };
-    const auto group = [&] (std::size_t k, Lanes& into) {
-        const Lanes g = Lanes::fromRawArray (m.g + k);
-        Lanes s1 = Lanes::fromRawArray (m.state1 + k);
-        Lanes s2 = Lanes::fromRawArray (m.state2 + k);
-        const Lanes hp = (input - Lanes::fromRawArray (m.r + k) * s1 - g * s1 - s2) * Lanes::fromRawArray (m.h + k);
-        const Lanes bp = g * hp + s1;
+    const Float4 input = splat4 (x);
+    Float4 sums[2] = { splat4 (0.0f), splat4 (0.0f) };
+    const auto group = [&] (std::size_t k, Float4& into) {
+        const Float4 g = load4 (m.g + k);
+        Float4 s1 = load4 (m.state1 + k);
+        Float4 s2 = load4 (m.state2 + k);
+        const Float4 hp = (input - load4 (m.r + k) * s1 - g * s1 - s2) * load4 (m.h + k);
+        const Float4 bp = g * hp + s1;
         s1 = g * hp + bp;
-        const Lanes lp = g * bp + s2;
+        const Float4 lp = g * bp + s2;
         s2 = g * bp + lp;
-        s1.copyToRawArray (m.state1 + k);
-        s2.copyToRawArray (m.state2 + k);
-        into += Lanes::fromRawArray (m.weights + k) * bp;
+        store4 (s1, m.state1 + k);
+        store4 (s2, m.state2 + k);
+        into += load4 (m.weights + k) * bp;
     };
     std::int32_t j = 0;
     for (; j + 8 <= m.running; j += 8)
@@ -132,9 +130,9 @@ void stepModesFourWide (ModeStep m, float x, float& out, float& aux) noexcept
         group (static_cast<std::size_t> (j), sums[0]);
         j += 4;
     }
-    const Lanes both = sums[0] + sums[1];
-    float sum = both.get (0) + both.get (2);
-    float total = both.get (1) + both.get (3);
+    const Float4 both = sums[0] + sums[1];
+    float sum = both[0] + both[2];
+    float total = both[1] + both[3];
     stepLastPairs (m, x, j, sum, total);
     out = sum;
     aux = total;
@@ -147,9 +145,6 @@ using StepModes = void (*) (ModeStep, float, float&, float&) noexcept;
 // the one sum is the narrow step's first sum and the high half its second, so every addition
 // happens in the same order and the outputs are the same to the bit. Without FMA in the target
 // nothing is contracted.
-using Eight = float __attribute__ ((vector_size (32)));
-using Four = float __attribute__ ((vector_size (16)));
-
 template <typename V>
 __attribute__ ((target ("avx"))) inline V loadModes (const float* p) noexcept
 {
@@ -176,19 +171,19 @@ __attribute__ ((target ("avx"))) inline V stepGroup (const ModeStep& m, std::siz
 
 __attribute__ ((target ("avx"))) void stepModesEightWide (ModeStep m, float x, float& out, float& aux) noexcept
 {
-    const Eight input8 = Eight {} + x;
-    Eight sums {};
+    const Float8 input8 = Float8 {} + x;
+    Float8 sums {};
     std::int32_t j = 0;
     for (; j + 8 <= m.running; j += 8)
-        sums += stepGroup<Eight> (m, static_cast<std::size_t> (j), input8);
-    Four low = { sums[0], sums[1], sums[2], sums[3] };
-    const Four high = { sums[4], sums[5], sums[6], sums[7] };
+        sums += stepGroup<Float8> (m, static_cast<std::size_t> (j), input8);
+    Float4 low = { sums[0], sums[1], sums[2], sums[3] };
+    const Float4 high = { sums[4], sums[5], sums[6], sums[7] };
     if (j + 4 <= m.running)
     {
-        low += stepGroup<Four> (m, static_cast<std::size_t> (j), Four {} + x);
+        low += stepGroup<Float4> (m, static_cast<std::size_t> (j), Float4 {} + x);
         j += 4;
     }
-    const Four both = low + high;
+    const Float4 both = low + high;
     float sum = both[0] + both[2];
     float total = both[1] + both[3];
     stepLastPairs (m, x, j, sum, total);

@@ -1,6 +1,6 @@
 #include "engine/models/ResonatorPart.h"
 
-#include "engine/dsp/FloatLaneOps.h"
+#include "engine/dsp/Float4.h"
 #include "engine/dsp/Pitch.h"
 #include "engine/dsp/Sanitize.h"
 
@@ -211,43 +211,43 @@ void ResonatorPart::limit (float* main, float* aux, std::size_t size) noexcept
     // a time, then the envelope runs alone, then the gain and the rounding curve (with its
     // division) run four at a time again. Every lane does the scalar's operations in the scalar's
     // order, so the numbers are the same to the bit; the scalar steps finish what is left over.
-    constexpr std::size_t kWidth = FloatLanes::size();
+    constexpr std::size_t kWidth = kFloat4Width;
     const std::size_t wide = size - size % kWidth;
-    const FloatLanes gains = FloatLanes::expand (gain);
+    const Float4 gains = splat4 (gain);
     alignas (16) std::array<float, kMaxBlock> envelopes;
     for (std::size_t i = 0; i < wide; i += kWidth)
     {
-        const FloatLanes l = gains * lanes::load (main + i);
-        const FloatLanes r = gains * lanes::load (aux + i);
+        const Float4 l = gains * load4 (main + i);
+        const Float4 r = gains * load4 (aux + i);
         // std::max of a list keeps the first of equal values and passes over NaN after the first.
-        const FloatLanes a = lanes::magnitude (r - l), b = lanes::magnitude (l), c = lanes::magnitude (r);
-        const FloatLanes ab = lanes::choose (lanes::greater (b, a), b, a);
-        lanes::choose (lanes::greater (c, ab), c, ab).copyToRawArray (&envelopes[i]);
+        const Float4 a = magnitude4 (r - l), b = magnitude4 (l), c = magnitude4 (r);
+        const Float4 ab = select4 (b > a, b, a);
+        store4 (select4 (c > ab, c, ab), &envelopes[i]);
     }
     // In the lanes (all four the same) so the choice of rate is a selection, not a branch that
     // audio mispredicts every few samples.
-    FloatLanes envelope = FloatLanes::expand (limiterEnvelope);
-    const FloatLanes zero = FloatLanes::expand (0.0f), attack = FloatLanes::expand (0.05f), release = FloatLanes::expand (0.00002f);
+    Float4 envelope = splat4 (limiterEnvelope);
+    const Float4 zero = splat4 (0.0f), attack = splat4 (0.05f), release = splat4 (0.00002f);
     for (std::size_t i = 0; i < wide; ++i)
     {
-        const FloatLanes e = FloatLanes::expand (envelopes[i]) - envelope;
-        envelope = envelope + lanes::choose (lanes::greater (e, zero), attack, release) * e;
-        envelopes[i] = envelope.get (0);
+        const Float4 e = splat4 (envelopes[i]) - envelope;
+        envelope = envelope + select4 (e > zero, attack, release) * e;
+        envelopes[i] = envelope[0];
     }
-    limiterEnvelope = envelope.get (0);
-    const FloatLanes one = FloatLanes::expand (1.0f), level = FloatLanes::expand (0.8f);
-    const FloatLanes nine = FloatLanes::expand (9.0f), twentySeven = FloatLanes::expand (27.0f);
-    const auto curve = [&] (FloatLanes x) {
-        const FloatLanes x2 = x * x;
-        return dividedLanes (x * (x2 + twentySeven), nine * x2 + twentySeven);
+    limiterEnvelope = envelope[0];
+    const Float4 one = splat4 (1.0f), level = splat4 (0.8f);
+    const Float4 nine = splat4 (9.0f), twentySeven = splat4 (27.0f);
+    const auto curve = [&] (Float4 x) {
+        const Float4 x2 = x * x;
+        return x * (x2 + twentySeven) / (nine * x2 + twentySeven);
     };
     for (std::size_t i = 0; i < wide; i += kWidth)
     {
-        const FloatLanes held = FloatLanes::fromRawArray (&envelopes[i]);
-        const FloatLanes k = lanes::choose (lanes::greaterOrEqual (one, held), one, dividedLanes (one, held));
-        const FloatLanes scale = level * k;
-        lanes::store (curve (scale * (gains * lanes::load (main + i))), main + i);
-        lanes::store (curve (scale * (gains * lanes::load (aux + i))), aux + i);
+        const Float4 held = load4 (&envelopes[i]);
+        const Float4 k = select4 (one >= held, one, one / held);
+        const Float4 scale = level * k;
+        store4 (curve (scale * (gains * load4 (main + i))), main + i);
+        store4 (curve (scale * (gains * load4 (aux + i))), aux + i);
     }
     for (std::size_t i = wide; i < size; ++i)
     {

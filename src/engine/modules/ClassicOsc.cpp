@@ -1,6 +1,6 @@
 #include "engine/modules/ClassicOsc.h"
 
-#include "engine/dsp/FloatLaneOps.h"
+#include "engine/dsp/Float4.h"
 #include "engine/dsp/PolyBlep.h"
 #include "engine/dsp/Random.h"
 
@@ -62,22 +62,22 @@ namespace
 {
 // blep (PolyBlep.h) on four phases: one division serves both sides, since the numerator is chosen
 // first, and the polynomial of the side the scalar takes is kept.
-FloatLanes blepLanes (FloatLanes t, FloatLanes dt) noexcept
+Float4 blepLanes (Float4 t, Float4 dt) noexcept
 {
-    const FloatLanes one = FloatLanes::expand (1.0f), two = FloatLanes::expand (2.0f);
-    const auto rising = lanes::greater (dt, t);
-    const auto falling = lanes::greater (t, one - dt);
-    const FloatLanes a = dividedLanes (lanes::choose (rising, t, t - one), dt);
-    const FloatLanes afterWrap = two * a - a * a - one;
-    const FloatLanes beforeWrap = a * a + two * a + one;
-    return lanes::choose (rising, afterWrap, lanes::choose (falling, beforeWrap, FloatLanes::expand (0.0f)));
+    const Float4 one = splat4 (1.0f), two = splat4 (2.0f);
+    const Int4 rising = dt > t;
+    const Int4 falling = t > one - dt;
+    const Float4 a = select4 (rising, t, t - one) / dt;
+    const Float4 afterWrap = two * a - a * a - one;
+    const Float4 beforeWrap = a * a + two * a + one;
+    return select4 (rising, afterWrap, select4 (falling, beforeWrap, splat4 (0.0f)));
 }
 
-FloatLanes wrapPhaseLanes (FloatLanes t) noexcept { return t - lanes::floor (t); }
+Float4 wrapPhaseLanes (Float4 t) noexcept { return t - floor4 (t); }
 
-FloatLanes signLanes (FloatLanes t, FloatLanes edge) noexcept
+Float4 signLanes (Float4 t, Float4 edge) noexcept
 {
-    return lanes::choose (lanes::greater (edge, t), FloatLanes::expand (1.0f), FloatLanes::expand (-1.0f));
+    return select4 (edge > t, splat4 (1.0f), splat4 (-1.0f));
 }
 } // namespace
 
@@ -92,34 +92,34 @@ void ClassicOsc::render (float* out, int n, float frequency, float harmonics, fl
 
     // The waveforms of four samples at a time, the same operations in the same order as the
     // scalar steps below, which finish a stretch that is not a multiple of four.
-    const FloatLanes dts = FloatLanes::expand (dt), halfDts = FloatLanes::expand (0.5f * dt);
-    const FloatLanes half = FloatLanes::expand (0.5f), one = FloatLanes::expand (1.0f), two = FloatLanes::expand (2.0f);
-    const FloatLanes depths = FloatLanes::expand (depth), centres = FloatLanes::expand (centre);
-    const FloatLanes harmonicsLanes = FloatLanes::expand (harmonics), sawShare = FloatLanes::expand (1.0f - harmonics);
-    const FloatLanes subGains = FloatLanes::expand (subGain);
-    const FloatLanes narrowest = FloatLanes::expand (0.05f), widest = FloatLanes::expand (0.95f);
+    const Float4 dts = splat4 (dt), halfDts = splat4 (0.5f * dt);
+    const Float4 half = splat4 (0.5f), one = splat4 (1.0f), two = splat4 (2.0f);
+    const Float4 depths = splat4 (depth), centres = splat4 (centre);
+    const Float4 harmonicsLanes = splat4 (harmonics), sawShare = splat4 (1.0f - harmonics);
+    const Float4 subGains = splat4 (subGain);
+    const Float4 narrowest = splat4 (0.05f), widest = splat4 (0.95f);
     for (int start = 0; start < n; start += kStretch)
     {
         const int count = std::min (kStretch, n - start);
         stepPhases (stretch, count, dt, pwmStep, noiseGain);
         float* const o = out + start;
         int i = 0;
-        for (; i + (int) FloatLanes::size() <= count; i += (int) FloatLanes::size())
+        for (; i + (int) kFloat4Width <= count; i += (int) kFloat4Width)
         {
             const auto k = (size_t) i;
-            const FloatLanes pwm = FloatLanes::fromRawArray (&stretch.pwm[k]);
-            const FloatLanes t = FloatLanes::fromRawArray (&stretch.phase[k]);
-            const FloatLanes sub = FloatLanes::fromRawArray (&stretch.sub[k]);
-            const FloatLanes tri = lanes::magnitude (pwm - half) * FloatLanes::expand (4.0f) - one;
-            const FloatLanes v = centres + depths * tri;
+            const Float4 pwm = load4 (&stretch.pwm[k]);
+            const Float4 t = load4 (&stretch.phase[k]);
+            const Float4 sub = load4 (&stretch.sub[k]);
+            const Float4 tri = magnitude4 (pwm - half) * splat4 (4.0f) - one;
+            const Float4 v = centres + depths * tri;
             // std::clamp: below the low bound the bound, else above the high bound that bound.
-            const FloatLanes width = lanes::choose (lanes::greater (narrowest, v), narrowest, lanes::choose (lanes::greater (v, widest), widest, v));
+            const Float4 width = select4 (narrowest > v, narrowest, select4 (v > widest, widest, v));
 
-            const FloatLanes saw = two * t - one - blepLanes (t, dts);
-            const FloatLanes pulse = signLanes (t, width) + blepLanes (t, dts) - blepLanes (wrapPhaseLanes (t - width), dts) - (two * width - one);
-            const FloatLanes square = signLanes (sub, half) + blepLanes (sub, halfDts) - blepLanes (wrapPhaseLanes (sub + half), halfDts);
-            const FloatLanes value = half * (harmonicsLanes * pulse + sawShare * saw) + subGains * square + FloatLanes::fromRawArray (&stretch.noise[k]);
-            lanes::store (value, o + i);
+            const Float4 saw = two * t - one - blepLanes (t, dts);
+            const Float4 pulse = signLanes (t, width) + blepLanes (t, dts) - blepLanes (wrapPhaseLanes (t - width), dts) - (two * width - one);
+            const Float4 square = signLanes (sub, half) + blepLanes (sub, halfDts) - blepLanes (wrapPhaseLanes (sub + half), halfDts);
+            const Float4 value = half * (harmonicsLanes * pulse + sawShare * saw) + subGains * square + load4 (&stretch.noise[k]);
+            store4 (value, o + i);
         }
         for (; i < count; ++i)
         {

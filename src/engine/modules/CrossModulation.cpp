@@ -2,8 +2,7 @@
 
 #include "engine/dsp/PolyBlep.h"
 #include "engine/dsp/SoftClip.h"
-#include "engine/dsp/FloatLaneOps.h"
-#include "engine/dsp/SoftClipLanes.h"
+#include "engine/dsp/Float4.h"
 
 #include <algorithm>
 #include <array>
@@ -62,68 +61,62 @@ float combine (int algorithm, float g, float a, float c) noexcept
 
 // The same steps on four samples at once, one lane each, with the same operations in the same
 // order, so every lane gives the scalar's number to the bit: branches become selections.
-constexpr int kCrossWidth = (int) FloatLanes::size();
+constexpr int kCrossWidth = (int) kFloat4Width;
 
-FloatLanes crossPolySine (FloatLanes phase) noexcept
+Float4 crossPolySine (Float4 phase) noexcept
 {
-    const FloatLanes four = FloatLanes::expand (4.0f);
-    const FloatLanes q0 = four * phase;
-    const auto high = lanes::greaterOrEqual (phase, FloatLanes::expand (0.75f));
-    const auto middle = lanes::greaterOrEqual (phase, FloatLanes::expand (0.25f));
-    const FloatLanes q = lanes::choose (high, q0 - four, lanes::choose (middle, FloatLanes::expand (2.0f) - q0, q0));
-    const FloatLanes q2 = q * q;
-    return q * (FloatLanes::expand (1.5707963f) + q2 * (FloatLanes::expand (-0.6459641f) + FloatLanes::expand (0.0796926f) * q2));
+    const Float4 four = splat4 (4.0f);
+    const Float4 q0 = four * phase;
+    const Int4 high = phase >= splat4 (0.75f);
+    const Int4 middle = phase >= splat4 (0.25f);
+    const Float4 q = select4 (high, q0 - four, select4 (middle, splat4 (2.0f) - q0, q0));
+    const Float4 q2 = q * q;
+    return q * (splat4 (1.5707963f) + q2 * (splat4 (-0.6459641f) + splat4 (0.0796926f) * q2));
 }
 
 // truncated (above) of every lane, XORed lane by lane and read back as a float.
-FloatLanes crossXor (FloatLanes x, FloatLanes y) noexcept
+Float4 crossXor (Float4 x, Float4 y) noexcept
 {
-    const auto inRange = [] (FloatLanes v) {
+    const auto inRange = [] (Float4 v) {
         // False for NaN and the infinities as well.
-        return lanes::greater (FloatLanes::expand (2.0e9f), lanes::magnitude (v));
+        return (Uint4) (splat4 (2.0e9f) > magnitude4 (v));
     };
-#if JUCE_USE_SSE_INTRINSICS
-    const __m128i a = _mm_and_si128 (_mm_castps_si128 (inRange (x)), _mm_cvttps_epi32 (x.value));
-    const __m128i b = _mm_and_si128 (_mm_castps_si128 (inRange (y)), _mm_cvttps_epi32 (y.value));
-    return FloatLanes::fromNative (_mm_cvtepi32_ps (_mm_xor_si128 (a, b)));
-#else
-    juce::ignoreUnused (inRange);
-    FloatLanes r;
-    for (size_t i = 0; i < FloatLanes::size(); ++i)
-        r.set (i, static_cast<float> (truncated (x.get (i)) ^ truncated (y.get (i))));
-    return r;
-#endif
+    // Lanes out of range are zeroed before the conversion, which is defined only for whole
+    // numbers that fit, and truncate to the scalar's 0.
+    const Int4 a = __builtin_convertvector ((Float4) ((Uint4) x & inRange (x)), Int4);
+    const Int4 b = __builtin_convertvector ((Float4) ((Uint4) y & inRange (y)), Int4);
+    return __builtin_convertvector (a ^ b, Float4);
 }
 
 template <int Algorithm>
-FloatLanes crossCombine (FloatLanes g, FloatLanes a, FloatLanes c) noexcept
+Float4 crossCombine (Float4 g, Float4 a, Float4 c) noexcept
 {
-    const FloatLanes one = FloatLanes::expand (1.0f);
+    const Float4 one = splat4 (1.0f);
     if constexpr (Algorithm == 0)
-        return FloatLanes::expand (0.7f) * g * a + (one - g) * c;
+        return splat4 (0.7f) * g * a + (one - g) * c;
     else if constexpr (Algorithm == 1)
     {
-        const FloatLanes two = FloatLanes::expand (2.0f);
-        FloatLanes u = two * g * a + (FloatLanes::expand (4.0f) * g + one) * c;
+        const Float4 two = splat4 (2.0f);
+        Float4 u = two * g * a + (splat4 (4.0f) * g + one) * c;
         for (int i = 0; i < 3; ++i)
         {
-            const auto above = lanes::greater (u, one);
-            const auto below = lanes::greater (FloatLanes::expand (-1.0f), u);
-            u = lanes::choose (above, two - u, lanes::choose (below, FloatLanes::expand (-2.0f) - u, u));
+            const Int4 above = u > one;
+            const Int4 below = splat4 (-1.0f) > u;
+            u = select4 (above, two - u, select4 (below, splat4 (-2.0f) - u, u));
         }
         return u;
     }
     else if constexpr (Algorithm == 2)
         return (g * a + one - g) * c;
     else if constexpr (Algorithm == 3)
-        return lanes::choose (lanes::greater (a, FloatLanes::expand (0.0f)), c, (one - FloatLanes::expand (2.0f) * g) * c);
+        return select4 (a > splat4 (0.0f), c, (one - splat4 (2.0f) * g) * c);
     else if constexpr (Algorithm == 4)
         // A power of two: the product is the quotient exactly.
-        return crossXor (g * a * FloatLanes::expand (32767.0f), c * FloatLanes::expand (32767.0f)) * FloatLanes::expand (1.0f / 32768.0f);
+        return crossXor (g * a * splat4 (32767.0f), c * splat4 (32767.0f)) * splat4 (1.0f / 32768.0f);
     else
     {
-        const FloatLanes m = lanes::magnitude (c);
-        return lanes::choose (lanes::greater (c, g * a), m, lanes::negated (m));
+        const Float4 m = magnitude4 (c);
+        return select4 (c > g * a, m, -m);
     }
 }
 
@@ -167,8 +160,8 @@ void modulateAs (float& phaseRef, float* io, int n, float step, float g, float h
     constexpr bool kLanesCarrier = Shape < 2;
     alignas (16) float carriers[kStretch];
     float phase = phaseRef;
-    const FloatLanes gs = FloatLanes::expand (g), hs = FloatLanes::expand (h), norm = FloatLanes::expand (normaliser);
-    const FloatLanes drys = FloatLanes::expand (dry), wets = FloatLanes::expand (wet);
+    const Float4 gs = splat4 (g), hs = splat4 (h), norm = splat4 (normaliser);
+    const Float4 drys = splat4 (dry), wets = splat4 (wet);
     for (int start = 0; start < n; start += kStretch)
     {
         const int count = std::min (kStretch, n - start);
@@ -186,17 +179,17 @@ void modulateAs (float& phaseRef, float* io, int n, float step, float g, float h
         int i = 0;
         for (; i + kCrossWidth <= count; i += kCrossWidth)
         {
-            const FloatLanes t = FloatLanes::fromRawArray (carriers + i);
-            FloatLanes a;
+            const Float4 t = load4 (carriers + i);
+            Float4 a;
             if constexpr (Shape == 0)
                 a = crossPolySine (t);
             else if constexpr (Shape == 1)
-                a = lanes::magnitude (t - FloatLanes::expand (0.5f)) * FloatLanes::expand (4.0f) - FloatLanes::expand (1.0f);
+                a = magnitude4 (t - splat4 (0.5f)) * splat4 (4.0f) - splat4 (1.0f);
             else
                 a = t;
-            const FloatLanes v = lanes::load (x + i);
-            const FloatLanes c = softClip (v * hs) * norm;
-            lanes::store (v * drys + crossCombine<Algorithm> (gs, a, c) * wets, x + i);
+            const Float4 v = load4 (x + i);
+            const Float4 c = softClip (v * hs) * norm;
+            store4 (v * drys + crossCombine<Algorithm> (gs, a, c) * wets, x + i);
         }
         for (; i < count; ++i)
         {

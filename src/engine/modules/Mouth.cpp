@@ -194,9 +194,8 @@ void Mouth::stepFilters (int ch, Float4 d, Float4& bp, Float4& lp) noexcept
     // The saturated band-pass state keeps even full resonance bounded (at most 4).
     const Float4 n1 = 4.0f * fastTanh ((2.0f * bp - s1) * 0.25f);
     const Float4 n2 = 2.0f * lp - s2;
-    const auto keep = lanes.keep;
-    lanes.s1[(std::size_t) ch] = (Float4) (((Uint4) n1 & ~keep) | ((Uint4) s1 & keep));
-    lanes.s2[(std::size_t) ch] = (Float4) (((Uint4) n2 & ~keep) | ((Uint4) s2 & keep));
+    lanes.s1[(std::size_t) ch] = select4 (lanes.keep, s1, n1);
+    lanes.s2[(std::size_t) ch] = select4 (lanes.keep, s2, n2);
 }
 
 float Mouth::mixOutput (Float4 bp, Float4 lp) const noexcept

@@ -1,6 +1,6 @@
 #include "engine/modules/VoiceFilterLanes.h"
 
-#include "engine/dsp/SoftClipLanes.h"
+#include "engine/dsp/Float4.h"
 
 #include <algorithm>
 #include <array>
@@ -18,7 +18,7 @@ enum LaneStage : unsigned
     kLaneDark = 8,
 };
 
-constexpr int kWidth = (int) FloatLanes::size();
+constexpr int kWidth = (int) kFloat4Width;
 constexpr int kMaxVectors = VoiceFilterLanes::kMaxChains / kWidth;
 static_assert (VoiceFilterLanes::kMaxChains % kWidth == 0);
 
@@ -103,20 +103,20 @@ struct alignas (16) LaneBank
 template <int V>
 struct Vectors
 {
-    std::array<FloatLanes, V> v;
+    std::array<Float4, V> v;
 
     void load (const LaneRow& row) noexcept
     {
         for (int i = 0; i < V; ++i)
-            v[(size_t) i] = FloatLanes::fromRawArray (row.data() + i * kWidth);
+            v[(size_t) i] = load4 (row.data() + i * kWidth);
     }
     void store (LaneRow& row) const noexcept
     {
         for (int i = 0; i < V; ++i)
-            v[(size_t) i].copyToRawArray (row.data() + i * kWidth);
+            store4 (v[(size_t) i], row.data() + i * kWidth);
     }
-    FloatLanes& operator[] (int i) noexcept { return v[(size_t) i]; }
-    const FloatLanes& operator[] (int i) const noexcept { return v[(size_t) i]; }
+    Float4& operator[] (int i) noexcept { return v[(size_t) i]; }
+    const Float4& operator[] (int i) const noexcept { return v[(size_t) i]; }
 };
 
 // The chains in V vectors with the type and the switches fixed: runAs in VoiceFilter.cpp, lane by
@@ -244,7 +244,7 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v)
             {
-                auto x = FloatLanes::fromRawArray (frame + v * kWidth);
+                auto x = load4 (frame + v * kWidth);
                 if constexpr ((Stages & kLaneHighPass) != 0)
                 {
                     auto f = (x - hp0[v]) * hpA[v];
@@ -259,20 +259,20 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
                 if constexpr ((Stages & kLaneGrit) != 0)
                     x = softClip (x * gritDrive[v]) * gritNormaliser[v];
 
-                FloatLanes out;
+                Float4 out;
                 if constexpr (Type == 2)
                 {
-                    const auto b = dividedLanes (g[v] * (x - b1[v]) + b0[v], bandDenominator[v]);
-                    b0[v] = FloatLanes::expand (2.0f) * b - b0[v];
+                    const auto b = (g[v] * (x - b1[v]) + b0[v]) / bandDenominator[v];
+                    b0[v] = 2.0f * b - b0[v];
                     const auto lp = b1[v] + g[v] * b;
-                    b1[v] = FloatLanes::expand (2.0f) * lp - b1[v];
+                    b1[v] = 2.0f * lp - b1[v];
                     out = lp;
                 }
                 else if constexpr (Type == 3)
                 {
                     y0[v] = y0[v]
                             + a[v]
-                                  * (softClip (FloatLanes::expand (0.8f) * x - feedbackDrive[v] * fb[v])
+                                  * (softClip (0.8f * x - feedbackDrive[v] * fb[v])
                                      + feedthrough[v] * x - y0[v]);
                     y1[v] = y1[v] + a[v] * (y0[v] - y1[v]);
                     y2[v] = y2[v] + a[v] * (y1[v] - y2[v]);
@@ -305,7 +305,7 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
                 const auto blocked = (out - dcIn[v]) + dcPole[v] * dcOut[v];
                 dcIn[v] = out;
                 dcOut[v] = blocked;
-                blocked.copyToRawArray (frame + v * kWidth);
+                store4 (blocked, frame + v * kWidth);
             }
         }
     }

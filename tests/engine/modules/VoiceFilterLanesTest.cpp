@@ -1,7 +1,7 @@
 #include "engine/modules/VoiceFilterLanes.h"
 
 #include "engine/dsp/SoftClip.h"
-#include "engine/dsp/SoftClipLanes.h"
+#include "engine/dsp/Float4.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
@@ -41,10 +41,10 @@ TEST (VoiceFilterLanesTest, SoftClipOnLanesIsTheScalarToTheBit)
     std::uniform_real_distribution<float> wide (-5.0f, 5.0f);
     for (int i = 0; i < 4000; ++i)
         xs.push_back (wide (random));
-    for (size_t i = 0; i + FloatLanes::size() <= xs.size(); i += FloatLanes::size())
+    for (size_t i = 0; i + kFloat4Width <= xs.size(); i += kFloat4Width)
     {
-        alignas (16) std::array<float, FloatLanes::size()> out {};
-        softClip (FloatLanes::fromRawArray (&xs[i])).copyToRawArray (out.data());
+        std::array<float, kFloat4Width> out {};
+        store4 (softClip (load4 (&xs[i])), out.data());
         for (size_t j = 0; j < out.size(); ++j)
             ASSERT_TRUE (sameBits (out[j], softClip (xs[i + j]))) << xs[i + j] << " gave " << out[j];
     }
