@@ -1,10 +1,9 @@
 #include "engine/FmVoice.h"
 
 #include "engine/FmVoiceTables.h"
+#include "engine/dsp/Float4.h"
 #include "engine/dsp/Nearest.h"
 #include "engine/dsp/Sine.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -57,9 +56,6 @@ const bool kFmRoundingInstructions = [] {
 constexpr bool kFmRoundingInstructions = false;
 #endif
 
-using FmLanes = juce::dsp::SIMDRegister<float>;
-using FmLaneMask = juce::dsp::SIMDRegister<std::uint32_t>;
-
 // x - floor(x) to the bit, by a truncation where SSE2 has no rounding instruction (the library's
 // floor is several times longer). From 2^23 up every float is whole, so the clamp changes no
 // result; it keeps the conversion in range and takes anything not a number to 0.
@@ -72,11 +68,14 @@ float fmWrap (float x)
     return d < 0.0f ? d + 1.0f : d;
 }
 
-FmLanes fmWrap (FmLanes x)
+// The clamp as minps and maxps take it (NaN gives the bound); 1 or 0 is added, not selected,
+// so -0 comes out +0 as before.
+Float4 fmWrap (Float4 x)
 {
-    const auto c = FmLanes::max (FmLanes::min (x, FmLanes::expand (kFmWhole)), FmLanes::expand (-kFmWhole));
-    const auto d = c - FmLanes::truncate (c);
-    return d + (FmLanes::expand (1.0f) & FmLanes::lessThan (d, FmLanes::expand (0.0f)));
+    const Float4 low = select4 (x < kFmWhole, x, splat4 (kFmWhole));
+    const Float4 c = select4 (low > -kFmWhole, low, splat4 (-kFmWhole));
+    const Float4 d = c - __builtin_convertvector (__builtin_convertvector (c, Int4), Float4);
+    return d + select4 (d < 0.0f, splat4 (1.0f), splat4 (0.0f));
 }
 } // namespace
 
@@ -467,20 +466,19 @@ void FmVoice::stepEnvelopes (BlockState& state)
     bool anyCrossed = false;
     for (std::size_t k = 0; k < 8; k += 4)
     {
-        const auto now = FmLanes::fromRawArray (&state.level[k]);
-        const auto goal = FmLanes::fromRawArray (&state.envTarget[k]);
-        const auto step = FmLanes::fromRawArray (&state.envIncrement[k]);
-        const auto up = FmLaneMask::fromRawArray (&state.rising[k]);
-        const auto moving = FmLaneMask::fromRawArray (&state.stepping[k]);
-        auto raised = FmLanes::max (now, FmLanes::expand (6.703125f));
-        raised += FmLanes::truncate (FmLanes::expand (17.0f) - raised) * step;
-        const auto lowered = now - step;
-        const auto moved = (raised & up) + (lowered & ~up);
-        const auto next = (moved & moving) + (now & ~moving);
-        const auto reached = moving & ((up & FmLanes::greaterThanOrEqual (next, goal)) | (~up & FmLanes::lessThanOrEqual (next, goal)));
-        next.copyToRawArray (&state.level[k]);
-        reached.copyToRawArray (&crossed[k]);
-        anyCrossed = anyCrossed || reached != FmLaneMask::expand (0u);
+        const Float4 now = load4 (&state.level[k]);
+        const Float4 goal = load4 (&state.envTarget[k]);
+        const Float4 step = load4 (&state.envIncrement[k]);
+        const Uint4 up = load4 (&state.rising[k]);
+        const Uint4 moving = load4 (&state.stepping[k]);
+        Float4 raised = select4 (now > 6.703125f, now, splat4 (6.703125f));
+        raised += __builtin_convertvector (__builtin_convertvector (17.0f - raised, Int4), Float4) * step;
+        const Float4 lowered = now - step;
+        const Float4 next = select4 (moving, select4 (up, raised, lowered), now);
+        const Uint4 reached = moving & ((up & (Uint4) (next >= goal)) | (~up & (Uint4) (next <= goal)));
+        store4 (next, &state.level[k]);
+        store4 (reached, &crossed[k]);
+        anyCrossed = anyCrossed || (reached[0] | reached[1] | reached[2] | reached[3]) != 0;
     }
     if (!anyCrossed)
         return;
@@ -533,9 +531,8 @@ inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, in
             alignas (16) std::array<float, 8> levelNow {};
             for (std::size_t k = 0; k < 8; k += 4)
             {
-                const auto now = FmLanes::fromRawArray (&setup.boost[k]) + FmLanes::fromRawArray (&state.level[k])
-                                 - FmLanes::expand (amp) * FmLanes::fromRawArray (&setup.ampMod[k]);
-                now.copyToRawArray (&levelNow[k]);
+                const Float4 now = load4 (&setup.boost[k]) + load4 (&state.level[k]) - amp * load4 (&setup.ampMod[k]);
+                store4 (now, &levelNow[k]);
             }
             for (std::size_t op = 0; op < 6; ++op)
             {
@@ -551,13 +548,13 @@ inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, in
 
         for (std::size_t k = 0; k < 8; k += 4)
         {
-            auto gain = FmLanes::fromRawArray (&state.smoothed[k]);
-            gain += (FmLanes::fromRawArray (&state.targetGain[k]) - gain) * FmLanes::expand (0.125f);
-            gain.copyToRawArray (&state.smoothed[k]);
-            gain.copyToRawArray (&state.gainAt[i][k]);
-            const auto phase = FmLanes::fromRawArray (&state.phase[k]);
-            phase.copyToRawArray (&state.phaseAt[i][k]);
-            fmWrap (phase + FmLanes::expand (state.h) * FmLanes::fromRawArray (&setup.phaseStep[k])).copyToRawArray (&state.phase[k]);
+            Float4 gain = load4 (&state.smoothed[k]);
+            gain += (load4 (&state.targetGain[k]) - gain) * 0.125f;
+            store4 (gain, &state.smoothed[k]);
+            store4 (gain, &state.gainAt[i][k]);
+            const Float4 phase = load4 (&state.phase[k]);
+            store4 (phase, &state.phaseAt[i][k]);
+            store4 (fmWrap (phase + state.h * load4 (&setup.phaseStep[k])), &state.phase[k]);
         }
 
         bool sounding = state.held;

@@ -4,14 +4,12 @@
 
 #include <bit>
 #include <cstdint>
+#include <type_traits>
 
 namespace velmora
 {
 namespace fastTanhDetail
 {
-inline std::uint32_t above (float a, float b) noexcept { return a > b ? ~0u : 0u; }
-inline Uint4 above (Float4 a, Float4 b) noexcept { return (Uint4) (a > b); }
-
 /** One formula for a float and for lanes, so both give the same bits. */
 template <typename F, typename U>
 inline F tanh (F x) noexcept
@@ -21,9 +19,10 @@ inline F tanh (F x) noexcept
     // Past 9, tanh rounds to 1 in float; the rail keeps 2^k inside the exponent range. NaN fails
     // the comparison, keeps its bits and comes out as NaN.
     F a = std::bit_cast<F> (bits & 0x7FFFFFFFu);
-    const F rail = F {} + 9.0f;
-    const U past = above (a, rail);
-    a = std::bit_cast<F> ((std::bit_cast<U> (a) & ~past) | (std::bit_cast<U> (rail) & past));
+    if constexpr (std::is_same_v<F, float>)
+        a = a > 9.0f ? 9.0f : a;
+    else
+        a = select4 (a > 9.0f, splat4 (9.0f), a);
     const F y = 2.0f * a;
     // k = y / ln 2 rounded to the nearest whole number, which lands in the low mantissa bits of
     // the shifted sum.

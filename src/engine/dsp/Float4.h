@@ -54,6 +54,20 @@ inline void store4 (Float4 v, float* p) noexcept
     std::memcpy (p, &v, sizeof (v));
 }
 
+/** The same for masks that outlive a sample (which way an envelope moves, whether it moves at
+    all), kept in memory as whole words beside the floats they select. */
+inline Uint4 load4 (const std::uint32_t* p) noexcept
+{
+    Uint4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (Uint4 v, std::uint32_t* p) noexcept
+{
+    std::memcpy (p, &v, sizeof (v));
+}
+
 /** std::abs: the sign bit cleared (a multiplication by the sign would turn infinity into NaN). */
 inline Float4 magnitude4 (Float4 x) noexcept
 {

@@ -1,8 +1,7 @@
 #include "engine/modules/ChordResonator.h"
 
+#include "engine/dsp/Float4.h"
 #include "engine/dsp/Sanitize.h"
-
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +12,6 @@ namespace
 {
 constexpr std::array<float, ChordResonator::kPartials> kPartialGains { 0.8f, 1.0f, 0.7f };
 constexpr float kDamping = 1.0f / 42.0f; // 1/Q: narrow enough to sing, wide enough to glide
-using Lane = juce::dsp::SIMDRegister<float>;
 } // namespace
 
 void ChordResonator::prepare (double rate) noexcept
@@ -88,9 +86,7 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
         }
     }
 
-    static_assert (kLanes % Lane::size() == 0);
-    const Lane two = Lane::expand (2.0f), zero = Lane::expand (0.0f), damping = Lane::expand (kDamping);
-    const Lane tiny = Lane::expand (1.0e-20f), negativeTiny = Lane::expand (-1.0e-20f);
+    static_assert (kLanes % kFloat4Width == 0);
     float* io[2] = { left, right };
     for (int start = 0; start < n; start += kSpan)
     {
@@ -103,20 +99,19 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
             {
                 const float x = io[ch][start + i];
                 float* products = lanes.products[ch][(std::size_t) i].data();
-                const Lane input = Lane::expand (x);
-                for (std::size_t k = 0; k < kLanes; k += Lane::size())
+                for (std::size_t k = 0; k < kLanes; k += kFloat4Width)
                 {
-                    const Lane state1 = Lane::fromRawArray (&s1[k]), state2 = Lane::fromRawArray (&s2[k]);
-                    const Lane bp = (input - state2) * Lane::fromRawArray (&lanes.a2[k]) + state1 * Lane::fromRawArray (&lanes.a1[k]);
-                    const Lane n1 = two * bp - state1;
-                    const Lane n2 = two * (bp * Lane::fromRawArray (&lanes.g[k]) + state2) - state2;
+                    const Float4 state1 = load4 (&s1[k]), state2 = load4 (&s2[k]);
+                    const Float4 bp = (x - state2) * load4 (&lanes.a2[k]) + state1 * load4 (&lanes.a1[k]);
+                    const Float4 n1 = 2.0f * bp - state1;
+                    const Float4 n2 = 2.0f * (bp * load4 (&lanes.g[k]) + state2) - state2;
                     // States below 1e-20 in magnitude become 0, and a silent lane stays at 0.
-                    const auto on = Lane::notEqual (Lane::fromRawArray (&lanes.on[k]), zero);
-                    const auto keep1 = on & ~(Lane::lessThan (n1, tiny) & Lane::greaterThan (n1, negativeTiny));
-                    const auto keep2 = on & ~(Lane::lessThan (n2, tiny) & Lane::greaterThan (n2, negativeTiny));
-                    (n1 & keep1).copyToRawArray (&s1[k]);
-                    (n2 & keep2).copyToRawArray (&s2[k]);
-                    (Lane::fromRawArray (&lanes.gain[k]) * bp * damping).copyToRawArray (products + k);
+                    const Int4 on = load4 (&lanes.on[k]) != 0.0f;
+                    const Int4 keep1 = on & ~((n1 < 1.0e-20f) & (n1 > -1.0e-20f));
+                    const Int4 keep2 = on & ~((n2 < 1.0e-20f) & (n2 > -1.0e-20f));
+                    store4 (select4 (keep1, n1, splat4 (0.0f)), &s1[k]);
+                    store4 (select4 (keep2, n2, splat4 (0.0f)), &s2[k]);
+                    store4 (load4 (&lanes.gain[k]) * bp * kDamping, products + k);
                 }
             }
             auto& sums = lanes.sums[ch];

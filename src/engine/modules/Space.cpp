@@ -1,9 +1,9 @@
 #include "engine/modules/Space.h"
 
+#include "engine/dsp/Float4.h"
 #include "engine/dsp/Interpolation.h"
 #include "engine/dsp/Sanitize.h"
 
-#include <juce_dsp/juce_dsp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -93,10 +93,9 @@ inline void writeRun (float* buffer, int size, int at, const float* from, int n)
     std::copy_n (from + first, n - first, buffer);
 }
 
-// Four lines to a register (as many as the platform's vectors take).
-using LineLanes = juce::dsp::SIMDRegister<float>;
-constexpr std::size_t kLineGroups = (std::size_t) Space::kLines / LineLanes::size();
-static_assert ((std::size_t) Space::kLines % LineLanes::size() == 0);
+// Four lines to a register.
+constexpr std::size_t kLineGroups = (std::size_t) Space::kLines / kFloat4Width;
+static_assert ((std::size_t) Space::kLines % kFloat4Width == 0);
 
 // The sample written `delay` samples before the write position, linearly interpolated, with the
 // delay kept inside the buffer so a long delay can never read what was not yet written over.
@@ -761,7 +760,7 @@ void Space::modulateLines (int span, bool gainsSettled) noexcept
     alignas (16) std::array<double, kLines> swing, length, farthest;
     std::array<int, kLines> nextEvent {};
     int upcoming = span;
-    std::array<LineLanes, kLineGroups> mod;
+    std::array<Float4, kLineGroups> mod;
     for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
     {
         const auto& line = lines[l];
@@ -774,8 +773,8 @@ void Space::modulateLines (int span, bool gainsSettled) noexcept
             upcoming = std::min (upcoming, st.eventAt[l][0]);
     }
     for (std::size_t g = 0; g < kLineGroups; ++g)
-        mod[g] = LineLanes::fromRawArray (st.modulation[0].data() + g * LineLanes::size());
-    const auto step = LineLanes::expand ((float) lengthSmoothing);
+        mod[g] = load4 (st.modulation[0].data() + g * kFloat4Width);
+    const Float4 step = splat4 ((float) lengthSmoothing);
 
     for (int i = 0; i < span; ++i)
     {
@@ -795,8 +794,8 @@ void Space::modulateLines (int span, bool gainsSettled) noexcept
         float* const row = st.modulation[(std::size_t) i].data();
         for (std::size_t g = 0; g < kLineGroups; ++g)
         {
-            mod[g] += (LineLanes::fromRawArray (target.data() + g * LineLanes::size()) - mod[g]) * step;
-            mod[g].copyToRawArray (row + g * LineLanes::size());
+            mod[g] += (load4 (target.data() + g * kFloat4Width) - mod[g]) * step;
+            store4 (mod[g], row + g * kFloat4Width);
         }
 
         // The secondary allpass's read distance. The modulation and spread never pass 1, so the
@@ -905,41 +904,41 @@ void Space::readLine (int l, int span) noexcept
 void Space::dampLines (int span, bool gainsSettled) noexcept
 {
     auto& st = stretch;
-    std::array<LineLanes, kLineGroups> damp, shelf, lowLess;
+    std::array<Float4, kLineGroups> damp, shelf, lowLess;
     alignas (16) std::array<float, kLines> values;
-    const auto gather = [&] (float Line::*member, std::array<LineLanes, kLineGroups>& to)
+    const auto gather = [&] (float Line::*member, std::array<Float4, kLineGroups>& to)
     {
         for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
             values[l] = lines[l].*member;
         for (std::size_t g = 0; g < kLineGroups; ++g)
-            to[g] = LineLanes::fromRawArray (values.data() + g * LineLanes::size());
+            to[g] = load4 (values.data() + g * kFloat4Width);
     };
-    const auto scatter = [&] (const std::array<LineLanes, kLineGroups>& from, float Line::*member)
+    const auto scatter = [&] (const std::array<Float4, kLineGroups>& from, float Line::*member)
     {
         for (std::size_t g = 0; g < kLineGroups; ++g)
-            from[g].copyToRawArray (values.data() + g * LineLanes::size());
+            store4 (from[g], values.data() + g * kFloat4Width);
         for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
             lines[l].*member = values[l];
     };
     gather (&Line::damp, damp);
     gather (&Line::shelf, shelf);
     gather (&Line::low, lowLess);
-    const auto one = LineLanes::expand (1.0f), pole = LineLanes::expand (shelfPole);
+    const Float4 one = splat4 (1.0f), pole = splat4 (shelfPole);
     for (auto& v : lowLess)
         v = v - one;
 
     for (int i = 0; i < span; ++i)
     {
-        const auto tone = LineLanes::expand (st.tone[(std::size_t) i]);
+        const Float4 tone = splat4 (st.tone[(std::size_t) i]);
         const float* const y2 = st.allpassed[(std::size_t) i].data();
         const float* const low = st.lows[(std::size_t) i].data();
         for (std::size_t g = 0; g < kLineGroups; ++g)
         {
-            const std::size_t at = g * LineLanes::size();
-            damp[g] += (LineLanes::fromRawArray (y2 + at) - damp[g]) * tone;
+            const std::size_t at = g * kFloat4Width;
+            damp[g] += (load4 (y2 + at) - damp[g]) * tone;
             shelf[g] += (damp[g] - shelf[g]) * pole;
-            const LineLanes lowLessOne = gainsSettled ? lowLess[g] : LineLanes::fromRawArray (low + at) - one;
-            (damp[g] + lowLessOne * shelf[g]).copyToRawArray (values.data() + at);
+            const Float4 lowLessOne = gainsSettled ? lowLess[g] : load4 (low + at) - one;
+            store4 (damp[g] + lowLessOne * shelf[g], values.data() + at);
         }
         for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
             st.outputs[l][(std::size_t) i] = values[l];
