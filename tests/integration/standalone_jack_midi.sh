@@ -114,12 +114,16 @@ PY
     # process error). A wrong run with none logged fails; one with cycles cut short is skipped.
     # A wrong run is kept for a look.
     rm -f "$out"/clock-received-wrong.txt
+    # The client ends in failure when it could not send every event in time, which cut cycles
+    # also cause (the server's frame clock falls behind): judged as a wrong run below.
     cut_before=$(cut_cycles)
+    client_ok=1
     "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --record-from "$title-midi:midi_out" \
-        --out "$out/clock-received.txt" --seconds 6 >"$tmp/client.log" 2>&1 || fail "the client failed"
-    cut=$(( $(cut_cycles) - cut_before ))
+        --out "$out/clock-received.txt" --seconds 6 >"$tmp/client.log" 2>&1 || client_ok=
+    cut=$(( $(cut_cycles) - cut_before + $(grep -c "missed its cycle" "$tmp/client.log") ))
+    [ -n "$client_ok" ] || [ "$cut" -gt 0 ] || fail "the client failed"
     passed=
-    if python3 "$tmp/check.py" "$out/clock-received.txt" "$note_ons"; then
+    if [ -n "$client_ok" ] && python3 "$tmp/check.py" "$out/clock-received.txt" "$note_ons"; then
         passed=1
     else
         echo "wrong, with $cut cycles cut short"
@@ -154,9 +158,16 @@ sound)
         sleep 2.5
         jack_rec -f "$out/sound-running.wav" -d 2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture2.log" 2>&1 ||
             fail "could not record"
-        wait "$client_pid" || fail "the client failed"
+        client_ok=1
+        wait "$client_pid" || client_ok=
         quit_program
         cut=$(( $(cut_cycles) - cut_before + $(grep -c "missed its cycle" "$tmp/client.log") ))
+        # A client that could not send every event in time is a wrong run when cycles were cut.
+        if [ -z "$client_ok" ]; then
+            [ "$cut" -gt 0 ] || fail "the client failed"
+            echo "attempt $attempt: the client could not send every event, with $cut cycles cut short or missed"
+            continue
+        fi
         before=$(sox "$out/sound-before-start.wav" -n stat 2>&1 | sed -n 's/RMS *amplitude: *//p')
         running=$(sox "$out/sound-running.wav" -n stat 2>&1 | sed -n 's/RMS *amplitude: *//p')
         echo "RMS before start $before, while running $running"
