@@ -36,6 +36,27 @@ inline Float4 select4 (Int4 mask, Float4 a, Float4 b) noexcept
     return select4 ((Uint4) mask, a, b);
 }
 
+/** Per lane a < b ? a : b and a > b ? a : b, one instruction each: where either is NaN the
+    comparison fails and b comes out, so min4 (splat4 (c), x) is select4 (x > c, splat4 (c), x)
+    to the bit, NaN lanes included. */
+inline Float4 min4 (Float4 a, Float4 b) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_minps (a, b);
+#else
+    return select4 (a < b, a, b);
+#endif
+}
+
+inline Float4 max4 (Float4 a, Float4 b) noexcept
+{
+#if defined(__SSE__)
+    return __builtin_ia32_maxps (a, b);
+#else
+    return select4 (a > b, a, b);
+#endif
+}
+
 inline Float4 splat4 (float x) noexcept
 {
     return Float4 { x, x, x, x };
@@ -91,8 +112,8 @@ inline Float4 floor4 (Float4 x) noexcept
     comes out NaN, and the rails against the last ulp stay. */
 inline Float4 softClip (Float4 x) noexcept
 {
-    const Float4 held = select4 (x > 3.0f, splat4 (3.0f), select4 (x < -3.0f, splat4 (-3.0f), x));
+    const Float4 held = max4 (splat4 (-3.0f), min4 (splat4 (3.0f), x));
     const Float4 y = held * (held * held + 27.0f) / (9.0f * held * held + 27.0f);
-    return select4 (y > 1.0f, splat4 (1.0f), select4 (y < -1.0f, splat4 (-1.0f), y));
+    return max4 (splat4 (-1.0f), min4 (splat4 (1.0f), y));
 }
 } // namespace velmora
