@@ -219,4 +219,9 @@ std::optional<NamedRoll> rollFromTree (const juce::ValueTree& tree)
     named.user = readBool (tree, id::user, false);
     return named;
 }
+void replaceSection (juce::ValueTree& tree, const juce::ValueTree& section)
+{
+    tree.removeChild (tree.getChildWithName (section.getType()), nullptr);
+    tree.appendChild (section, nullptr);
+}
 } // namespace velmora

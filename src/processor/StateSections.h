@@ -39,4 +39,7 @@ juce::ValueTree rollToTree (const NamedRoll&);
 
 // Nothing unless the section holds exactly eight steps; missing fields take their defaults.
 std::optional<NamedRoll> rollFromTree (const juce::ValueTree&);
+
+// Removes the tree's first child of the section's type and appends the section.
+void replaceSection (juce::ValueTree& tree, const juce::ValueTree& section);
 } // namespace velmora

@@ -78,7 +78,10 @@ public:
     // The song. Views edit editorStream in place on the message thread and then publish it:
     // the copy goes to the audio thread, into the "STREAM" section and into the undo history.
     void publishStream();
-    // Rewrites the "STREAM" section of the state from the stream last published.
+    // Rewrites the "STREAM" section of the state from the stream last published. Like every write
+    // into the shared state tree, on the message thread only: the framework writes knob values
+    // into that tree from its timer there, under a lock of its own that it takes nowhere else but
+    // in replaceState and copyState.
     void writeStreamState();
     // Audio thread: one attempt to take a newer published stream; true when it was taken.
     bool takePendingStream();
@@ -314,8 +317,11 @@ private:
     void setPluginSyncDefault();
     // Removes the first child of the section's type and appends the section; under stateLock.
     void replaceStateSection (const juce::ValueTree& section);
-    // Hands a restored song to the audio thread and the state; returns it for the editor's copy.
-    velmora::Stream restoreStream (const juce::ValueTree& section);
+    // Hands a restored song to the audio thread and into the restored tree; returns it for the
+    // editor's copy.
+    velmora::Stream restoreStream (const juce::ValueTree& section, juce::ValueTree& restoredTree);
+    // The roll, its name and origin for the editor and the audio thread, without the tree.
+    void adoptRoll (const velmora::Roll&, const juce::String& name, int user);
 
     // Guards the sections and properties this code writes into the state tree, the copies of the
     // stream and roll the state is written from, and the UI memory, against a state save or

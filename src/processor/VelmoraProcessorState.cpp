@@ -55,31 +55,38 @@ void VelmoraProcessor::getStateInformation (juce::MemoryBlock& destData)
     juce::ValueTree copy;
     {
         const juce::ScopedLock lock (stateLock);
+        // The sections go into the copy, never into the shared tree: a host may save on its own
+        // thread while the framework's timer writes knob values into the shared tree on the
+        // message thread, and two threads writing one tree corrupt its listener list.
+        copy = parameters.copyState();
         // Until a restore made on another thread has reached the message thread, the editor's
         // song, the routes, the FM voice and the library names are older than the tree's.
         const bool modelIsCurrent = editorRestoreGeneration == restoreGeneration;
         if (modelIsCurrent)
-            writeStreamState();
-        writeRollState();
-        auto& state = parameters.state;
-        placeHostedState (state, hostedSections);
+        {
+            // Off the message thread the editor may be halfway through an edit of its stream; the
+            // state then keeps the stream as last published, which every finished edit is.
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                stateStream = editorStream;
+            velmora::replaceSection (copy, velmora::streamToTree (stateStream));
+        }
+        velmora::replaceSection (copy, velmora::rollToTree (roll));
+        placeHostedState (copy, hostedSections);
         if (modelIsCurrent)
         {
-            state.setProperty (property::fmVoice, velmora::fmVoiceToBase64 (fmVoice.current()), nullptr);
-            state.setProperty (property::uiProg, ui.progName, nullptr);
-            state.setProperty (property::uiProgUser, ui.progUser, nullptr);
-            state.setProperty (property::uiSound, ui.soundName, nullptr);
-            state.setProperty (property::uiSoundUser, ui.soundUser, nullptr);
-            state.removeChild (state.getChildWithName (modsSection), nullptr);
-            state.appendChild (modulation.writeMods(), nullptr);
+            copy.setProperty (property::fmVoice, velmora::fmVoiceToBase64 (fmVoice.current()), nullptr);
+            copy.setProperty (property::uiProg, ui.progName, nullptr);
+            copy.setProperty (property::uiProgUser, ui.progUser, nullptr);
+            copy.setProperty (property::uiSound, ui.soundName, nullptr);
+            copy.setProperty (property::uiSoundUser, ui.soundUser, nullptr);
+            velmora::replaceSection (copy, modulation.writeMods());
         }
-        else if (auto mods = state.getChildWithName (modsSection); mods.isValid())
+        else if (auto mods = copy.getChildWithName (modsSection); mods.isValid())
         {
             // The routes stay as the restore brought them, still after the hosted sections.
-            state.removeChild (mods, nullptr);
-            state.appendChild (mods, nullptr);
+            copy.removeChild (mods, nullptr);
+            copy.appendChild (mods, nullptr);
         }
-        copy = parameters.copyState();
     }
     if (const auto xml = copy.createXml())
         copyXmlToBinary (*xml, destData);
@@ -93,47 +100,55 @@ void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
         return;
     velmora::resetNonFiniteParameterValues (*xml, parameters);
 
+    // The restored tree is made whole and read before it replaces the shared one: from then on the
+    // framework's timer may write knob values into it on the message thread, and this thread
+    // writes into the shared tree only through replaceState, which takes the framework's lock.
+    auto restoredTree = juce::ValueTree::fromXml (*xml);
+    velmora::removeLegacyParameterEntries (restoredTree);
+    // The saved size comes back as text shared with the parsed document; the tree keeps it as a
+    // number, or not at all when it is none, so the editor never reads that text.
+    for (const auto& name : restoredNumberProperties (restoredTree))
+        if (restoredTree.hasProperty (name))
+        {
+            if (const auto number = velmora::finiteStateNumber (restoredTree.getProperty (name)))
+                restoredTree.setProperty (name, std::abs (*number) < 1.0e9 && *number == std::floor (*number)
+                                                    ? juce::var ((int) *number) : juce::var (*number), nullptr);
+            else
+                restoredTree.removeProperty (name, nullptr);
+        }
     // The hosted instruments are restored after stateLock is released: on the message thread they
     // are created and handed their state at once, and the framework's VST3 hosting may wait there
     // for a host thread that waits for stateLock.
     juce::ValueTree hostedSections (stateType);
+    for (const auto* type : {"HOSTED", "HOSTED6"})
+        if (const auto section = restoredTree.getChildWithName (type); section.isValid())
+            hostedSections.appendChild (section.createCopy(), nullptr);
+    const auto mods = restoredTree.getChildWithName (modsSection).createCopy();
+    juce::ValueTree fmProperties (stateType);
+    for (const auto& name : {property::fmBank, property::fmBankName, property::fmVoice})
+        if (restoredTree.hasProperty (name))
+            fmProperties.setProperty (name, restoredTree.getProperty (name), nullptr);
+    const UiMemory restoredUi{
+        restoredTree.getProperty (property::uiProg).toString(), (bool)restoredTree.getProperty (property::uiProgUser, false),
+        restoredTree.getProperty (property::uiSound).toString(), (bool)restoredTree.getProperty (property::uiSoundUser, false)};
+    const auto clockPort = restoredTree.getProperty (property::clockInput).toString();
+    const auto restoredRoll = velmora::rollFromTree (restoredTree.getChildWithName (rollSection));
+
     std::function<void()> finish;
     uint32_t generation = 0;
     {
         const juce::ScopedLock lock (stateLock);
         generation = ++restoreGeneration;
-        parameters.replaceState (juce::ValueTree::fromXml (*xml));
+        const auto restored = restoreStream (restoredTree.getChildWithName (streamSection), restoredTree);
+        if (restoredRoll)
+        {
+            adoptRoll (restoredRoll->roll, restoredRoll->name, restoredRoll->user ? 1 : 0);
+            velmora::replaceSection (restoredTree, velmora::rollToTree (roll));
+        }
+        parameters.replaceState (restoredTree);
         velmora::migrateLegacyParameters (parameters, velmora::statePropertyReader (*xml));
-        auto& state = parameters.state;
-        velmora::removeLegacyParameterEntries (state);
-        // The saved size comes back as text shared with the parsed document; the tree keeps it as
-        // a number, or not at all when it is none, so the editor never reads that text.
-        for (const auto& name : restoredNumberProperties (state))
-            if (state.hasProperty (name))
-            {
-                if (const auto number = velmora::finiteStateNumber (state.getProperty (name)))
-                    state.setProperty (name, std::abs (*number) < 1.0e9 && *number == std::floor (*number)
-                                                 ? juce::var ((int) *number) : juce::var (*number), nullptr);
-                else
-                    state.removeProperty (name, nullptr);
-            }
         if (xml->getChildByAttribute ("id", "noise_on") == nullptr && cache.noiseLevel != nullptr)
             setPlainValue (parameters, "noise_on", cache.noiseLevel->load() > 0.0f ? 1.0f : 0.0f);
-
-        const auto restored = restoreStream (state.getChildWithName (streamSection));
-        if (auto roll = velmora::rollFromTree (state.getChildWithName (rollSection)))
-            setRoll (roll->roll, roll->name, roll->user ? 1 : 0);
-        for (const auto* type : {"HOSTED", "HOSTED6"})
-            if (const auto section = state.getChildWithName (type); section.isValid())
-                hostedSections.appendChild (section.createCopy(), nullptr);
-        const auto mods = state.getChildWithName (modsSection).createCopy();
-        juce::ValueTree fmProperties (stateType);
-        for (const auto& name : {property::fmBank, property::fmBankName, property::fmVoice})
-            if (state.hasProperty (name))
-                fmProperties.setProperty (name, state.getProperty (name), nullptr);
-        const UiMemory restoredUi{
-            state.getProperty (property::uiProg).toString(), (bool)state.getProperty (property::uiProgUser, false),
-            state.getProperty (property::uiSound).toString(), (bool)state.getProperty (property::uiSoundUser, false)};
 
         setPlainValue (parameters, "play", 0.0f);
         setPlainValue (parameters, "stop", 0.0f);
@@ -165,7 +180,6 @@ void VelmoraProcessor::setStateInformation (const void* data, int sizeInBytes)
         };
         // A plug-in takes its clock from the host and keeps the port only for the program; the port
         // is opened only where ports live, on the message thread.
-        const auto clockPort = state.getProperty (property::clockInput).toString();
         if (isStandalone() && clockPort.isNotEmpty() && juce::MessageManager::existsAndIsCurrentThread())
             setClockInput (clockPort);
     }
@@ -227,7 +241,7 @@ void VelmoraProcessor::copyScope (float* destination, int count) const
     voices.copyScope (destination, count);
 }
 
-velmora::Stream VelmoraProcessor::restoreStream (const juce::ValueTree& section)
+velmora::Stream VelmoraProcessor::restoreStream (const juce::ValueTree& section, juce::ValueTree& restoredTree)
 {
     // A state without a song keeps the one last published.
     auto restored = stateStream;
@@ -238,6 +252,6 @@ velmora::Stream VelmoraProcessor::restoreStream (const juce::ValueTree& section)
     }
     streamPending.store (true, std::memory_order_release);
     stateStream = restored;
-    replaceStateSection (velmora::streamToTree (restored));
+    velmora::replaceSection (restoredTree, velmora::streamToTree (restored));
     return restored;
 }

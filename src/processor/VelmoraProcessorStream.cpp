@@ -63,13 +63,19 @@ bool VelmoraProcessor::takePendingStream()
 void VelmoraProcessor::setRoll (const velmora::Roll& newRoll, const juce::String& name, int user)
 {
     const juce::ScopedLock lock (stateLock);
+    adoptRoll (newRoll, name, user);
+    writeRollState();
+}
+
+void VelmoraProcessor::adoptRoll (const velmora::Roll& newRoll, const juce::String& name, int user)
+{
+    const juce::ScopedLock lock (stateLock);
     roll.roll = newRoll;
     roll.name = ownCopy (name);
     roll.user = user != 0;
     for (size_t i = 0; i < audioRollSteps.size(); ++i)
         audioRollSteps[i].store (newRoll.steps[i], std::memory_order_relaxed);
     audioRollLength.store (newRoll.len == 6 ? 6 : 8, std::memory_order_relaxed);
-    writeRollState();
     publishShownNames();
 }
 
@@ -130,7 +136,5 @@ std::optional<VelmoraProcessor::ShownNames> VelmoraProcessor::tryShownNames() co
 void VelmoraProcessor::replaceStateSection (const juce::ValueTree& section)
 {
     const juce::ScopedLock lock (stateLock);
-    auto& state = parameters.state;
-    state.removeChild (state.getChildWithName (section.getType()), nullptr);
-    state.appendChild (section, nullptr);
+    velmora::replaceSection (parameters.state, section);
 }

@@ -480,8 +480,8 @@ TEST (VelmoraProcessorStress, PublishedStreamsArriveWholeAndTheLastOneArrives)
     EXPECT_EQ (processor.playingStream(), processor.editorStream);
 }
 
-// A host thread writes the stream and roll sections and reads the roll and the library names
-// while the message thread edits them: the state lock keeps every access whole.
+// A host thread saves (the stream and roll sections written into its copy) and reads the roll and
+// the library names while the message thread edits them: the state lock keeps every access whole.
 TEST (VelmoraProcessorStress, StateSectionsWrittenFromAHostThreadStayWhole)
 {
     constexpr int edits = 300;
@@ -495,8 +495,8 @@ TEST (VelmoraProcessorStress, StateSectionsWrittenFromAHostThreadStayWhole)
         {
             while (!done.load())
             {
-                processor.writeStreamState();
-                processor.writeRollState();
+                juce::MemoryBlock saved;
+                processor.getStateInformation (saved);
                 const auto roll = processor.currentRoll();
                 if (roll.name != juce::String (roll.roll.steps[0]))
                     ++badRolls;
