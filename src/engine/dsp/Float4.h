@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <immintrin.h>
 
 namespace velmora
 {
@@ -87,6 +88,90 @@ inline Uint4 load4 (const std::uint32_t* p) noexcept
 inline void store4 (Uint4 v, std::uint32_t* p) noexcept
 {
     std::memcpy (p, &v, sizeof (v));
+}
+
+/** A block of four registers, each four lanes, turned over: lane j of register i goes to lane i of
+    register j. Lines worked side by side in lanes become each line's run of samples, and back. */
+inline void transpose4 (Float4& a, Float4& b, Float4& c, Float4& d) noexcept
+{
+    using Mask = Int4;
+    const Float4 ab0 = __builtin_shuffle (a, b, Mask { 0, 4, 1, 5 }), ab1 = __builtin_shuffle (a, b, Mask { 2, 6, 3, 7 });
+    const Float4 cd0 = __builtin_shuffle (c, d, Mask { 0, 4, 1, 5 }), cd1 = __builtin_shuffle (c, d, Mask { 2, 6, 3, 7 });
+    a = __builtin_shuffle (ab0, cd0, Mask { 0, 1, 4, 5 });
+    b = __builtin_shuffle (ab0, cd0, Mask { 2, 3, 6, 7 });
+    c = __builtin_shuffle (ab1, cd1, Mask { 0, 1, 4, 5 });
+    d = __builtin_shuffle (ab1, cd1, Mask { 2, 3, 6, 7 });
+}
+
+/** Two doubles side by side, for arithmetic that has to stay in double precision; it rounds as
+    the same double operation on one value does. */
+using Double2 = double __attribute__ ((vector_size (16)));
+
+inline Double2 splat2 (double x) noexcept
+{
+    return Double2 { x, x };
+}
+
+inline Double2 load2 (const double* p) noexcept
+{
+    Double2 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+/** Two floats from a buffer, widened to doubles (exactly, as every float is a double). */
+inline Double2 widen2 (const float* p) noexcept
+{
+    double pair;
+    std::memcpy (&pair, p, sizeof (pair));
+    return (Double2) _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (&pair)));
+}
+
+/** Per lane std::max (floor, x): x where it is above the floor, else the floor (NaN too). */
+inline Double2 atLeast2 (Double2 x, Double2 floor) noexcept
+{
+    return (Double2) _mm_max_pd ((__m128d) x, (__m128d) floor);
+}
+
+/** Per lane std::min (x, ceiling): the ceiling where it is below x, else x (NaN stays NaN). */
+inline Double2 atMost2 (Double2 x, Double2 ceiling) noexcept
+{
+    return (Double2) _mm_min_pd ((__m128d) ceiling, (__m128d) x);
+}
+
+/** Per lane the whole part toward zero, as (int) x gives it, and what is left of x above it as a
+    float, as (float) (x - (double) whole) gives it: two of each written from `whole` and
+    `fraction`. */
+inline void splitWhole2 (Double2 x, std::int32_t* whole, float* fraction) noexcept
+{
+    const __m128i w = _mm_cvttpd_epi32 ((__m128d) x);
+    _mm_storel_epi64 (reinterpret_cast<__m128i*> (whole), w);
+    _mm_storel_pi (reinterpret_cast<__m64*> (fraction), _mm_cvtpd_ps (_mm_sub_pd ((__m128d) x, _mm_cvtepi32_pd (w))));
+}
+
+/** Four doubles, for AVX code only, as Float8: the same steps as Double2 on twice the lanes. */
+using Double4 = double __attribute__ ((vector_size (32)));
+
+__attribute__ ((target ("avx"))) inline Double4 widen4 (const float* p) noexcept
+{
+    return (Double4) _mm256_cvtps_pd (_mm_loadu_ps (p));
+}
+
+__attribute__ ((target ("avx"))) inline Double4 atLeast4 (Double4 x, Double4 floor) noexcept
+{
+    return (Double4) _mm256_max_pd ((__m256d) x, (__m256d) floor);
+}
+
+__attribute__ ((target ("avx"))) inline Double4 atMost4 (Double4 x, Double4 ceiling) noexcept
+{
+    return (Double4) _mm256_min_pd ((__m256d) ceiling, (__m256d) x);
+}
+
+__attribute__ ((target ("avx"))) inline void splitWhole4 (Double4 x, std::int32_t* whole, float* fraction) noexcept
+{
+    const __m128i w = _mm256_cvttpd_epi32 ((__m256d) x);
+    _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole), w);
+    _mm_storeu_ps (fraction, _mm256_cvtpd_ps (_mm256_sub_pd ((__m256d) x, _mm256_cvtepi32_pd (w))));
 }
 
 /** std::abs: the sign bit cleared (a multiplication by the sign would turn infinity into NaN). */

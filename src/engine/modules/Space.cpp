@@ -44,6 +44,11 @@ inline float silenceIfBroken (float value) noexcept
     return std::abs (value) <= std::numeric_limits<float>::max() ? value : 0.0f; // false for NaN too
 }
 
+inline Float4 silenceIfBroken4 (Float4 value) noexcept
+{
+    return (Float4) ((Uint4) (magnitude4 (value) <= std::numeric_limits<float>::max()) & (Uint4) value);
+}
+
 inline void store (float& slot, float value) noexcept
 {
     slot = silenceIfBroken (value);
@@ -96,6 +101,87 @@ inline void writeRun (float* buffer, int size, int at, const float* from, int n)
 // Four lines to a register.
 constexpr std::size_t kLineGroups = (std::size_t) Space::kLines / kFloat4Width;
 static_assert ((std::size_t) Space::kLines % kFloat4Width == 0);
+
+// Values worked side by side ([sample][line] rows) turned into each line's run of the stretch
+// ([line][sample]), four samples of four lines at a time.
+template <typename Rows, typename Runs>
+void rowsToRuns (const Rows& rows, Runs& runs, int span) noexcept
+{
+    int i = 0;
+    for (; i + 4 <= span; i += 4)
+        for (std::size_t at = 0; at < (std::size_t) Space::kLines; at += kFloat4Width)
+        {
+            const auto row = (std::size_t) i;
+            Float4 a = load4 (rows[row].data() + at), b = load4 (rows[row + 1].data() + at);
+            Float4 c = load4 (rows[row + 2].data() + at), d = load4 (rows[row + 3].data() + at);
+            transpose4 (a, b, c, d);
+            store4 (a, runs[at].data() + i);
+            store4 (b, runs[at + 1].data() + i);
+            store4 (c, runs[at + 2].data() + i);
+            store4 (d, runs[at + 3].data() + i);
+        }
+    for (; i < span; ++i)
+        for (std::size_t l = 0; l < (std::size_t) Space::kLines; ++l)
+            runs[l][(std::size_t) i] = rows[(std::size_t) i][l];
+}
+
+// The secondary allpass's read distance over one line's stretch: its whole samples and the
+// fraction above them, from the line's modulation and the spread of each sample,
+// std::min (std::max (1.0, modulation x swing x spread + length), farthest) in double precision.
+struct SecondaryDistances
+{
+    const float* modulation;
+    const double* spread;
+    double swing, length, farthest;
+    int* whole;
+    float* fraction;
+};
+
+void secondaryDistancesTail (const SecondaryDistances& s, int from, int span) noexcept
+{
+    int i = from;
+    const Double2 swing = splat2 (s.swing), length = splat2 (s.length), farthest = splat2 (s.farthest), one = splat2 (1.0);
+    for (; i + 2 <= span; i += 2)
+        splitWhole2 (atMost2 (atLeast2 (widen2 (s.modulation + i) * swing * load2 (s.spread + i) + length, one), farthest), s.whole + i,
+                     s.fraction + i);
+    for (; i < span; ++i)
+    {
+        const double d = std::min (std::max (1.0, (double) s.modulation[i] * s.swing * s.spread[i] + s.length), s.farthest);
+        s.whole[i] = (int) d;
+        s.fraction[i] = (float) (d - (double) s.whole[i]);
+    }
+}
+
+void secondaryDistancesTwoWide (const SecondaryDistances& s, int span) noexcept
+{
+    secondaryDistancesTail (s, 0, span);
+}
+
+using SecondaryDistancesStep = void (*) (const SecondaryDistances&, int) noexcept;
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four to a register where the processor has AVX (checked at run time): the same operations on
+// each value, so the same results to the bit. Without FMA in the target nothing is contracted.
+__attribute__ ((target ("avx"))) void secondaryDistancesFourWide (const SecondaryDistances& s, int span) noexcept
+{
+    const Double4 swing = Double4 {} + s.swing, length = Double4 {} + s.length, farthest = Double4 {} + s.farthest, one = Double4 {} + 1.0;
+    int i = 0;
+    for (; i + 4 <= span; i += 4)
+    {
+        Double4 spread;
+        std::memcpy (&spread, s.spread + i, sizeof (spread));
+        splitWhole4 (atMost4 (atLeast4 (widen4 (s.modulation + i) * swing * spread + length, one), farthest), s.whole + i, s.fraction + i);
+    }
+    secondaryDistancesTail (s, i, span);
+}
+
+const SecondaryDistancesStep secondaryDistances = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") ? &secondaryDistancesFourWide : &secondaryDistancesTwoWide;
+}();
+#else
+const SecondaryDistancesStep secondaryDistances = &secondaryDistancesTwoWide;
+#endif
 
 // The sample written `delay` samples before the write position, linearly interpolated, with the
 // delay kept inside the buffer so a long delay can never read what was not yet written over.
@@ -757,7 +843,6 @@ void Space::modulateLines (int span, bool gainsSettled) noexcept
 {
     auto& st = stretch;
     alignas (16) std::array<float, kLines> target;
-    alignas (16) std::array<double, kLines> swing, length, farthest;
     std::array<int, kLines> nextEvent {};
     int upcoming = span;
     std::array<Float4, kLineGroups> mod;
@@ -766,9 +851,6 @@ void Space::modulateLines (int span, bool gainsSettled) noexcept
         const auto& line = lines[l];
         target[l] = line.modTarget;
         st.modulation[0][l] = line.mod;
-        swing[l] = line.swingScale;
-        length[l] = line.current[1];
-        farthest[l] = (double) (line.sizes[1] - 2);
         if (st.events[l] > 0)
             upcoming = std::min (upcoming, st.eventAt[l][0]);
     }
@@ -797,29 +879,27 @@ void Space::modulateLines (int span, bool gainsSettled) noexcept
             mod[g] += (load4 (target.data() + g * kFloat4Width) - mod[g]) * step;
             store4 (mod[g], row + g * kFloat4Width);
         }
-
-        // The secondary allpass's read distance. The modulation and spread never pass 1, so the
-        // distance stays above 1 and below the buffer's end unless the lines are tiny: the
-        // limits are kept all the same, as the interpolated read keeps them.
-        const double spread = (double) st.spread[(std::size_t) i];
-        alignas (16) std::array<int, kLines> whole;
-        alignas (16) std::array<float, kLines> fraction;
-        for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
-        {
-            const double d = std::min (std::max (1.0, (double) row[l] * swing[l] * spread + length[l]), farthest[l]);
-            whole[l] = (int) d;
-            fraction[l] = (float) (d - (double) whole[l]);
-        }
-        for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
-        {
-            st.whole[l][(std::size_t) i] = whole[l];
-            st.fraction[l][(std::size_t) i] = fraction[l];
-        }
     }
     for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
     {
         lines[l].mod = st.modulation[(std::size_t) span - 1][l];
         lines[l].modTarget = target[l];
+    }
+
+    // The secondary allpass's read distance, each line's stretch in one run, two samples to a
+    // register in double precision. The modulation and spread never pass 1, so the distance stays
+    // above 1 and below the buffer's end unless the lines are tiny: the limits are kept all the
+    // same, as the interpolated read keeps them.
+    rowsToRuns (st.modulation, st.modulationRuns, span);
+    alignas (16) std::array<double, kSpan> spread;
+    for (int i = 0; i < span; ++i)
+        spread[(std::size_t) i] = (double) st.spread[(std::size_t) i];
+    for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
+    {
+        const auto& line = lines[l];
+        secondaryDistances ({ st.modulationRuns[l].data(), spread.data(), line.swingScale, line.current[1], (double) (line.sizes[1] - 2),
+                              st.whole[l].data(), st.fraction[l].data() },
+                            span);
     }
 
     if (! gainsSettled)
@@ -837,7 +917,8 @@ void Space::modulateLines (int span, bool gainsSettled) noexcept
 }
 
 // One line's three delays over the stretch: the main read, the modulated secondary allpass and
-// the nested tertiary allpass. Each buffer's reads of the stretch come before its writes.
+// the nested tertiary allpass, four samples to a register. Every read reaches a sample written
+// before the stretch (see runSettled), so the writes can go in the same pass.
 void Space::readLine (int l, int span) noexcept
 {
     auto& st = stretch;
@@ -848,53 +929,65 @@ void Space::readLine (int l, int span) noexcept
     const int w1 = line.write[1], w2 = line.write[2];
     const float* const a = line.buffers[0].data() + wrapBack (line.write[0] - line.mainDelay, line.sizes[0]);
     const float* const t = tertiary + wrapBack (w2 - line.tertiaryDelay, tertiarySize);
-
-    // The secondary read's two points, one sample apart: read through the buffer's repeat past
-    // its end, the later point never needs to wrap.
-    alignas (16) std::array<float, kSpan> y1, y2;
     const int* const whole = st.whole[(std::size_t) l].data();
     const float* const fraction = st.fraction[(std::size_t) l].data();
+    const float* const nested = st.nested.data();
+    float* const secondaryRun = secondary + w1;
+    float* const tertiaryRun = tertiary + w2;
+    float* const out = st.allpassed[(std::size_t) l].data();
+
+    // The secondary read's two points, one sample apart: read through the buffer's repeat past
+    // its end, the later point never needs to wrap. The modulation moves the delay by far less
+    // than a sample in a stretch: most stretches read two plain runs.
     const int first = whole[0];
     int moved = 0;
     for (int i = 0; i < span; ++i)
         moved |= whole[i] ^ first;
-    if (moved == 0)
-    {
-        // The modulation moves the delay by far less than a sample in a stretch: most stretches
-        // read two plain runs.
-        const float* const earlier = secondary + wrapBack (w1 - 1 - first, secondarySize);
-        const float* const later = earlier + 1;
-        for (int i = 0; i < span; ++i)
-            y1[(std::size_t) i] = later[i] + (earlier[i] - later[i]) * fraction[i];
-    }
-    else
+    alignas (16) std::array<float, kSpan + 4> spot;
+    const float* earlier = secondary + wrapBack (w1 - 1 - first, secondarySize);
+    if (moved != 0)
     {
         for (int i = 0; i < span; ++i)
         {
-            const float* const earlier = secondary + wrapBack (w1 - 1 - whole[i], secondarySize) + i;
-            y1[(std::size_t) i] = earlier[1] + (earlier[0] - earlier[1]) * fraction[i];
+            const float* const at = secondary + wrapBack (w1 - 1 - whole[i], secondarySize) + i;
+            spot[(std::size_t) i] = at[1] + (at[0] - at[1]) * fraction[i];
         }
     }
-    float* const secondaryRun = secondary + w1;
-    for (int i = 0; i < span; ++i)
+    const auto step = [&] (float read, int i)
     {
-        const float y = y1[(std::size_t) i] - 0.55f * a[i];
-        y1[(std::size_t) i] = y;
-        secondaryRun[i] = silenceIfBroken (0.55f * y + a[i]);
+        const float y1 = read - 0.55f * a[i];
+        secondaryRun[i] = silenceIfBroken (0.55f * y1 + a[i]);
+        const float k = nested[i];
+        const float y2 = t[i] - k * y1;
+        tertiaryRun[i] = silenceIfBroken (k * y2 + y1);
+        out[i] = y2;
+    };
+    const Float4 gain = splat4 (0.55f);
+    int i = 0;
+    for (; i + 4 <= span; i += 4)
+    {
+        Float4 read;
+        if (moved == 0)
+        {
+            const Float4 later = load4 (earlier + i + 1);
+            read = later + (load4 (earlier + i) - later) * load4 (fraction + i);
+        }
+        else
+        {
+            read = load4 (spot.data() + i);
+        }
+        const Float4 main = load4 (a + i);
+        const Float4 y1 = read - gain * main;
+        store4 (silenceIfBroken4 (gain * y1 + main), secondaryRun + i);
+        const Float4 k = load4 (nested + i);
+        const Float4 y2 = load4 (t + i) - k * y1;
+        store4 (silenceIfBroken4 (k * y2 + y1), tertiaryRun + i);
+        store4 (y2, out + i);
     }
+    for (; i < span; ++i)
+        step (moved == 0 ? earlier[i + 1] + (earlier[i] - earlier[i + 1]) * fraction[i] : spot[(std::size_t) i], i);
     settleRun (secondary, secondarySize, w1, span);
-
-    float* const tertiaryRun = tertiary + w2;
-    for (int i = 0; i < span; ++i)
-    {
-        const float k = st.nested[(std::size_t) i];
-        const float y = t[i] - k * y1[(std::size_t) i];
-        y2[(std::size_t) i] = y;
-        tertiaryRun[i] = silenceIfBroken (k * y + y1[(std::size_t) i]);
-    }
     settleRun (tertiary, tertiarySize, w2, span);
-    for (int i = 0; i < span; ++i)
-        st.allpassed[(std::size_t) i][(std::size_t) l] = y2[(std::size_t) i];
 
     line.write[1] = w1 + span >= secondarySize ? w1 + span - secondarySize : w1 + span;
     line.write[2] = w2 + span >= tertiarySize ? w2 + span - tertiarySize : w2 + span;
@@ -927,22 +1020,42 @@ void Space::dampLines (int span, bool gainsSettled) noexcept
     for (auto& v : lowLess)
         v = v - one;
 
-    for (int i = 0; i < span; ++i)
+    // Four samples of four lines at a time: each line's run turned into the lines side by side,
+    // and the outputs back into runs.
+    const auto damp4 = [&] (std::size_t g, int i, Float4 y2)
     {
-        const Float4 tone = splat4 (st.tone[(std::size_t) i]);
-        const float* const y2 = st.allpassed[(std::size_t) i].data();
-        const float* const low = st.lows[(std::size_t) i].data();
+        damp[g] += (y2 - damp[g]) * splat4 (st.tone[(std::size_t) i]);
+        shelf[g] += (damp[g] - shelf[g]) * pole;
+        const Float4 lowLessOne = gainsSettled ? lowLess[g] : load4 (st.lows[(std::size_t) i].data() + g * kFloat4Width) - one;
+        return damp[g] + lowLessOne * shelf[g];
+    };
+    int i = 0;
+    for (; i + 4 <= span; i += 4)
         for (std::size_t g = 0; g < kLineGroups; ++g)
         {
             const std::size_t at = g * kFloat4Width;
-            damp[g] += (load4 (y2 + at) - damp[g]) * tone;
-            shelf[g] += (damp[g] - shelf[g]) * pole;
-            const Float4 lowLessOne = gainsSettled ? lowLess[g] : load4 (low + at) - one;
-            store4 (damp[g] + lowLessOne * shelf[g], values.data() + at);
+            Float4 a = load4 (st.allpassed[at].data() + i), b = load4 (st.allpassed[at + 1].data() + i);
+            Float4 c = load4 (st.allpassed[at + 2].data() + i), d = load4 (st.allpassed[at + 3].data() + i);
+            transpose4 (a, b, c, d);
+            a = damp4 (g, i, a);
+            b = damp4 (g, i + 1, b);
+            c = damp4 (g, i + 2, c);
+            d = damp4 (g, i + 3, d);
+            transpose4 (a, b, c, d);
+            store4 (a, st.outputs[at].data() + i);
+            store4 (b, st.outputs[at + 1].data() + i);
+            store4 (c, st.outputs[at + 2].data() + i);
+            store4 (d, st.outputs[at + 3].data() + i);
         }
-        for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
-            st.outputs[l][(std::size_t) i] = values[l];
-    }
+    for (; i < span; ++i)
+        for (std::size_t g = 0; g < kLineGroups; ++g)
+        {
+            for (std::size_t k = 0; k < kFloat4Width; ++k)
+                values[g * kFloat4Width + k] = st.allpassed[g * kFloat4Width + k][(std::size_t) i];
+            store4 (damp4 (g, i, load4 (values.data() + g * kFloat4Width)), values.data() + g * kFloat4Width);
+            for (std::size_t k = 0; k < kFloat4Width; ++k)
+                st.outputs[g * kFloat4Width + k][(std::size_t) i] = values[g * kFloat4Width + k];
+        }
     scatter (damp, &Line::damp);
     scatter (shelf, &Line::shelf);
 }
@@ -986,45 +1099,93 @@ void Space::mixStretch (int start, int n, int span, bool shimmerSilent) noexcept
 }
 
 // The Householder feedback into each main line over the stretch, then the output taps, which
-// read that line after it (a tap is at least one sample behind the write).
+// read that line after it (a tap is at least one sample behind the write). Four lines at a time,
+// four samples to a register: what every line shares is loaded once for the four, and their taps
+// are added in line order in registers.
 void Space::feedBackAndTap (float* left, float* right, int start, int span, bool gainsSettled) noexcept
 {
     auto& st = stretch;
-    std::fill_n (st.tapLeft.begin(), span, 0.0f);
-    std::fill_n (st.tapRight.begin(), span, 0.0f);
-    alignas (16) std::array<float, kSpan> settledGain;
     const float* const limit = st.limit.data();
     const float* const mean = st.mean.data();
     const float* const weight = st.loopWeight.data();
     float* const tapLeft = st.tapLeft.data();
     float* const tapRight = st.tapRight.data();
-    for (int l = 0; l < kLines; ++l)
+    constexpr auto kGroup = kFloat4Width;
+    for (std::size_t first = 0; first < (std::size_t) kLines; first += kGroup)
     {
-        auto& line = lines[(std::size_t) l];
-        float* const main = line.buffers[0].data();
-        const int mainSize = line.sizes[0];
-        const int write = line.write[0];
-        // Even lines take the right shifter's output, odd lines the left's.
-        const float* const shimmer = st.shimmerIn[(l & 1) == 0 ? 1 : 0].data();
-        const float* const in = st.feedIn[line.signIn > 0.0f ? 0 : 1].data();
-        const float* const o = st.outputs[(std::size_t) l].data();
-        if (gainsSettled)
-            std::fill_n (settledGain.begin(), span, line.gain);
-        const float* const gain = gainsSettled ? settledGain.data() : st.gains[(std::size_t) l].data();
-        float* const run = main + write;
-        for (int i = 0; i < span; ++i)
-            run[i] = silenceIfBroken (limit[i] * gain[i] * ((o[i] - mean[i]) * weight[i] + shimmer[i]) + in[i]);
-        settleRun (main, mainSize, write, span);
-
-        const float* const leftTap = main + wrapBack (write + 1 - line.tapLeftDelay, mainSize);
-        const float* const rightTap = main + wrapBack (write + 1 - line.tapRightDelay, mainSize);
-        const float signLeft = line.signLeft, signRight = line.signRight;
-        for (int i = 0; i < span; ++i)
+        std::array<float*, kGroup> runs;
+        std::array<const float*, kGroup> shimmers, ins, outputs, gains, leftTaps, rightTaps;
+        std::array<float, kGroup> settledGain, signLeft, signRight;
+        for (std::size_t k = 0; k < kGroup; ++k)
         {
-            tapLeft[i] += signLeft * leftTap[i];
-            tapRight[i] += signRight * rightTap[i];
+            auto& line = lines[first + k];
+            runs[k] = line.buffers[0].data() + line.write[0];
+            // Even lines take the right shifter's output, odd lines the left's.
+            shimmers[k] = st.shimmerIn[((first + k) & 1) == 0 ? 1 : 0].data();
+            ins[k] = st.feedIn[line.signIn > 0.0f ? 0 : 1].data();
+            outputs[k] = st.outputs[first + k].data();
+            gains[k] = st.gains[first + k].data();
+            settledGain[k] = line.gain;
+            signLeft[k] = line.signLeft;
+            signRight[k] = line.signRight;
         }
-        line.write[0] = write + span >= mainSize ? write + span - mainSize : write + span;
+        const auto feed = [&] (std::size_t k, int i)
+        {
+            const float gain = gainsSettled ? settledGain[k] : gains[k][i];
+            runs[k][i] = silenceIfBroken (limit[i] * gain * ((outputs[k][i] - mean[i]) * weight[i] + shimmers[k][i]) + ins[k][i]);
+        };
+        int i = 0;
+        for (; i + 4 <= span; i += 4)
+        {
+            const Float4 k4 = load4 (limit + i), mean4 = load4 (mean + i), weight4 = load4 (weight + i);
+            for (std::size_t k = 0; k < kGroup; ++k)
+            {
+                const Float4 gain = gainsSettled ? splat4 (settledGain[k]) : load4 (gains[k] + i);
+                store4 (silenceIfBroken4 (k4 * gain * ((load4 (outputs[k] + i) - mean4) * weight4 + load4 (shimmers[k] + i)) + load4 (ins[k] + i)),
+                        runs[k] + i);
+            }
+        }
+        for (; i < span; ++i)
+            for (std::size_t k = 0; k < kGroup; ++k)
+                feed (k, i);
+
+        for (std::size_t k = 0; k < kGroup; ++k)
+        {
+            auto& line = lines[first + k];
+            float* const main = line.buffers[0].data();
+            const int mainSize = line.sizes[0];
+            const int write = line.write[0];
+            settleRun (main, mainSize, write, span);
+            leftTaps[k] = main + wrapBack (write + 1 - line.tapLeftDelay, mainSize);
+            rightTaps[k] = main + wrapBack (write + 1 - line.tapRightDelay, mainSize);
+            line.write[0] = write + span >= mainSize ? write + span - mainSize : write + span;
+        }
+
+        // The first group's taps start from 0, as the sums do.
+        const bool fresh = first == 0;
+        i = 0;
+        for (; i + 4 <= span; i += 4)
+        {
+            Float4 sumLeft = fresh ? Float4 {} : load4 (tapLeft + i), sumRight = fresh ? Float4 {} : load4 (tapRight + i);
+            for (std::size_t k = 0; k < kGroup; ++k)
+            {
+                sumLeft += splat4 (signLeft[k]) * load4 (leftTaps[k] + i);
+                sumRight += splat4 (signRight[k]) * load4 (rightTaps[k] + i);
+            }
+            store4 (sumLeft, tapLeft + i);
+            store4 (sumRight, tapRight + i);
+        }
+        for (; i < span; ++i)
+        {
+            float sumLeft = fresh ? 0.0f : tapLeft[i], sumRight = fresh ? 0.0f : tapRight[i];
+            for (std::size_t k = 0; k < kGroup; ++k)
+            {
+                sumLeft += signLeft[k] * leftTaps[k][i];
+                sumRight += signRight[k] * rightTaps[k][i];
+            }
+            tapLeft[i] = sumLeft;
+            tapRight[i] = sumRight;
+        }
     }
     for (int i = 0; i < span; ++i)
         filterOutput (tapLeft[i], tapRight[i], left[start + i], right[start + i]);

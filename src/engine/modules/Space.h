@@ -147,8 +147,8 @@ private:
     {
         // [sample][line] where the lines are worked side by side, [line][sample] where each line's
         // stretch is worked in one run.
-        alignas (16) std::array<std::array<float, kLines>, kSpan> modulation, allpassed, lows;
-        alignas (16) std::array<std::array<float, kSpan>, kLines> fraction, outputs, gains;
+        alignas (16) std::array<std::array<float, kLines>, kSpan> modulation, lows;
+        alignas (16) std::array<std::array<float, kSpan>, kLines> modulationRuns, fraction, allpassed, outputs, gains;
         alignas (16) std::array<std::array<int, kSpan>, kLines> whole;
         alignas (16) std::array<float, kSpan> diffused, tone, nested, spread, shimmerWeight, loopWeight;
         alignas (16) std::array<float, kSpan> limit, mean, tapLeft, tapRight;
