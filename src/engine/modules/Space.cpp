@@ -98,6 +98,16 @@ inline void writeRun (float* buffer, int size, int at, const float* from, int n)
     std::copy_n (from + first, n - first, buffer);
 }
 
+inline float magnitudeOf (float x) noexcept
+{
+    return std::abs (x);
+}
+
+inline Float4 magnitudeOf (Float4 x) noexcept
+{
+    return magnitude4 (x);
+}
+
 // Four lines to a register.
 constexpr std::size_t kLineGroups = (std::size_t) Space::kLines / kFloat4Width;
 static_assert ((std::size_t) Space::kLines % kFloat4Width == 0);
@@ -441,18 +451,38 @@ void Space::diffuse (float* x, int span) noexcept
             {
                 // The swing moves the delay by a few samples over seconds: most chunks read two
                 // plain runs, one sample apart, through the buffer's repeat past its end.
+                // The phase steps one sample after the other; the rest goes four samples to a
+                // register. The delay is a float, so its whole part and the fraction above it come
+                // out of float arithmetic exactly as they would from its double, and the limits
+                // (whole numbers a float holds) compare the same.
                 alignas (16) std::array<int, kGuard> whole;
-                alignas (16) std::array<float, kGuard> fraction;
+                alignas (16) std::array<float, kGuard> fraction, swing;
                 for (int i = 0; i < m; ++i)
                 {
-                    float delay = (float) d.length;
                     d.phase += d.step;
                     if (d.phase >= 1.0)
                         d.phase -= 1.0;
-                    const float s = (float) (2.0 * d.phase - 1.0);
-                    const float p = 4.0f * s * (1.0f - std::abs (s));
-                    delay += 3.0f * (p + 0.225f * (std::abs (p) * p - p));
-                    const double clamped = clampFinite ((double) delay, 1.0, (double) (size - 2));
+                    swing[(std::size_t) i] = (float) (2.0 * d.phase - 1.0);
+                }
+                const float length = (float) d.length, highest = (float) (size - 2);
+                const auto delayAt = [&] (auto s)
+                {
+                    const auto p = 4.0f * s * (1.0f - magnitudeOf (s));
+                    return length + 3.0f * (p + 0.225f * (magnitudeOf (p) * p - p));
+                };
+                int i = 0;
+                for (; i + 4 <= m; i += 4)
+                {
+                    Float4 delay = delayAt (load4 (swing.data() + i));
+                    delay = select4 (delay == delay, delay, splat4 (0.0f)); // NaN counts as 0
+                    delay = select4 (delay < 1.0f, splat4 (1.0f), select4 (delay > highest, splat4 (highest), delay));
+                    const Int4 w = __builtin_convertvector (delay, Int4);
+                    std::memcpy (whole.data() + i, &w, sizeof (w));
+                    store4 (delay - __builtin_convertvector (w, Float4), fraction.data() + i);
+                }
+                for (; i < m; ++i)
+                {
+                    const double clamped = clampFinite ((double) delayAt (swing[(std::size_t) i]), 1.0, (double) (size - 2));
                     whole[(std::size_t) i] = (int) clamped;
                     fraction[(std::size_t) i] = (float) (clamped - (double) whole[(std::size_t) i]);
                 }
