@@ -1,9 +1,11 @@
 #include "engine/StringVoice.h"
 
+#include "engine/dsp/Float4.h"
 #include "engine/dsp/Nearest.h"
 #include "engine/dsp/PolyBlep.h"
 #include "engine/dsp/Random.h"
 #include "engine/dsp/Sanitize.h"
+#include "engine/dsp/Sine.h"
 #include "engine/dsp/SoftClip.h"
 #include "engine/models/ModelInfo.h"
 #include "engine/models/ResonatorSettings.h"
@@ -632,6 +634,43 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
     const int runEnd = std::min (end, pieceEnd);
     runCoefficients[0] = coefficients;
     runRenewals = 0;
+
+    // The sub's share of each sample of the run, worked out ahead of the other steps: its phase is
+    // a chain of its own, and the sine and the clipper then run four samples to a register.
+    // Samples past the string's fall to idle are worked out too but left unused, and the phase
+    // goes on from the last sample that sounded.
+    const int runLength = runEnd - runFrom;
+    alignas (16) std::array<float, kRun> subShare;
+    alignas (16) std::array<float, kRun> subPhases;
+    if (piece.subOn && runLength > 0)
+    {
+        float phase = subPhase;
+        for (int i = 0; i < runLength; ++i)
+        {
+            phase = fraction (phase + piece.subStep);
+            subPhases[(size_t) i] = phase;
+        }
+        const int lanes = (runLength + (int) kFloat4Width - 1) & ~((int) kFloat4Width - 1);
+        std::fill (subPhases.begin() + runLength, subPhases.begin() + lanes, 0.0f);
+        if (params.subWave == 0)
+        {
+            for (int i = 0; i < lanes; i += (int) kFloat4Width)
+                store4 (sineOfTurn4 (load4 (subPhases.data() + i)), subShare.data() + i);
+        }
+        else
+        {
+            for (int i = 0; i < lanes; ++i)
+            {
+                const float t = subPhases[(size_t) i];
+                subShare[(size_t) i] = params.subWave == 1 ? std::abs (2.0f * t - 1.0f) * 2.0f - 1.0f
+                                                           : blepSquare (t, piece.subStep);
+            }
+        }
+        for (int i = 0; i < lanes; i += (int) kFloat4Width)
+            store4 (softClip (load4 (subShare.data() + i) * piece.subDrive) * piece.subNormaliser * piece.subGain,
+                    subShare.data() + i);
+    }
+
     int active = -1; // samples of the run before the string fell idle
     for (int k = runFrom; k < runEnd; ++k)
     {
@@ -657,17 +696,7 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
         float u = span.pairOn && e < piece.engineCount ? unisonBuffer[(size_t) e] : 0.0f;
 
         if (piece.subOn)
-        {
-            subPhase = fraction (subPhase + piece.subStep);
-            float shape;
-            if (params.subWave == 0)
-                shape = std::sin ((2.0f * std::numbers::pi_v<float>) * subPhase);
-            else if (params.subWave == 1)
-                shape = std::abs (2.0f * subPhase - 1.0f) * 2.0f - 1.0f;
-            else
-                shape = blepSquare (subPhase, piece.subStep);
-            x += softClip (shape * piece.subDrive) * piece.subNormaliser * piece.subGain;
-        }
+            x += subShare[(size_t) i];
 
         if (piece.noiseOn)
         {
@@ -704,6 +733,8 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
         runGains[(size_t) i] = velocity * 0.5f * span.amplitudeFactor * piece.centreGain * level * fade;
     }
     runActive = active < 0 ? runEnd - runFrom : active;
+    if (piece.subOn && runActive > 0)
+        subPhase = subPhases[(size_t) runActive - 1];
     spanPosition = runEnd;
     if (runActive == 0)
         return 0;

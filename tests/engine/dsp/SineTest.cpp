@@ -24,4 +24,41 @@ TEST (SineOfTurn, StaysWithinOneHundredBillionthOfTheLibrarysSineOverTheTurn)
     EXPECT_NEAR (sineOfTurn (0.25), 1.0, 1e-11);
     EXPECT_NEAR (sineOfTurn (0.75), -1.0, 1e-11);
 }
+// The four-lane sine in single precision: within 2.5e-7 of the exact sine over the whole turn
+// (the library's float sine of the rounded 2 pi phase is off by up to 4.1e-7), odd about the half
+// turn, zero at its ends; each lane on its own phase.
+TEST (SineOfTurn4, StaysWithinAQuarterMillionthOfTheSineOverTheTurn)
+{
+    double worst = 0.0, worstAt = 0.0;
+    constexpr int kSteps = 1 << 20;
+    for (int i = 0; i < kSteps; i += 4)
+    {
+        // The lanes a quarter turn apart, so every lane covers every quadrant.
+        Float4 phases;
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const int step = (i + lane * (kSteps / 4) + lane) % kSteps;
+            phases[lane] = static_cast<float> (step) / static_cast<float> (kSteps);
+        }
+        const Float4 sines = sineOfTurn4 (phases);
+        for (int lane = 0; lane < 4; ++lane)
+        {
+            const double error = std::abs (sines[lane] - std::sin (6.283185307179586 * phases[lane]));
+            if (error > worst)
+            {
+                worst = error;
+                worstAt = phases[lane];
+            }
+        }
+    }
+    EXPECT_LT (worst, 2.5e-7) << "at " << worstAt;
+    const Float4 quarters = sineOfTurn4 (Float4 { 0.0f, 0.25f, 0.5f, 0.75f });
+    EXPECT_EQ (quarters[0], 0.0f);
+    EXPECT_NEAR (quarters[1], 1.0f, 2.5e-7);
+    EXPECT_EQ (std::abs (quarters[2]), 0.0f);
+    EXPECT_EQ (quarters[3], -quarters[1]);
+    const Float4 near = sineOfTurn4 (Float4 { 0.125f, 0.625f, 0.375f, 0.875f });
+    EXPECT_EQ (near[0], -near[1]);
+    EXPECT_EQ (near[2], -near[3]);
+}
 } // namespace velmora
