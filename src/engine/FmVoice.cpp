@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 namespace velmora
@@ -322,10 +323,11 @@ struct FmVoice::BlockState
     float history1 = 0.0f;
     std::array<float, 6> lastOutput {};
 
-    // One chunk's samples: each operator's phase before its step and smoothed gain (a sample's six
-    // side by side), the output gain, and each operator's output.
-    alignas (16) float phaseAt[kChunk][8];
-    alignas (16) float gainAt[kChunk][8];
+    // One chunk's samples, an operator's run after the other's: each operator's phase before its
+    // step, its smoothed gain and its output; then the output gain. A chunk that ends short of a
+    // multiple of four is padded with silent samples to the next one.
+    alignas (16) float phaseOf[6][kChunk];
+    alignas (16) float gainOf[6][kChunk];
     alignas (16) float outputAt[6][kChunk];
     alignas (16) float outGain[kChunk];
 };
@@ -348,14 +350,16 @@ struct FmVoice::Loops
         voice.renderAlgorithm<Algorithm, true> (out, n, setup);
     }
 
+    template <int FeedbackOp>
     static int plainControl (FmVoice& voice, BlockState& state, const BlockSetup& setup, int count)
     {
-        return voice.controlChunk<false> (state, setup, count);
+        return voice.controlChunk<false, FeedbackOp> (state, setup, count);
     }
 
+    template <int FeedbackOp>
     VELMORA_FM_ROUNDING_TARGET static int roundingControl (FmVoice& voice, BlockState& state, const BlockSetup& setup, int count)
     {
-        return voice.controlChunk<true> (state, setup, count);
+        return voice.controlChunk<true, FeedbackOp> (state, setup, count);
     }
 };
 
@@ -504,10 +508,25 @@ template <bool Rounding>
         return fmWrap (x);
 }
 
+// The same on four lanes. Where SSE2 stands alone, the lanes' wrap gives +0 where the scalar's gives
+// -0 (for an input of -0), and the table reads both as the same sine.
 template <bool Rounding>
+[[gnu::always_inline]] inline Float4 fmWrapWith (Float4 x)
+{
+    if constexpr (Rounding)
+        return x - __builtin_ia32_roundps (x, 9); // toward minus infinity, no inexact exception
+    else
+        return fmWrap (x);
+}
+
+template <bool Rounding, int FeedbackOp>
 inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, int count)
 {
     const bool lfoHeard = setup.pitchDepth != 0.0f || setup.ampDepth != 0.0f;
+    const float feedbackHalf = setup.feedbackHalf;
+    float history0 = state.history0;
+    float history1 = state.history1;
+    int done = count;
     for (int i = 0; i < count; ++i)
     {
         advanceLfo();
@@ -551,10 +570,23 @@ inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, in
             Float4 gain = load4 (&state.smoothed[k]);
             gain += (load4 (&state.targetGain[k]) - gain) * 0.125f;
             store4 (gain, &state.smoothed[k]);
-            store4 (gain, &state.gainAt[i][k]);
             const Float4 phase = load4 (&state.phase[k]);
-            store4 (phase, &state.phaseAt[i][k]);
+            for (std::size_t j = 0; j < 4 && k + j < 6; ++j)
+            {
+                state.gainOf[k + j][i] = gain[j];
+                state.phaseOf[k + j][i] = phase[j];
+            }
             store4 (fmWrap (phase + state.h * load4 (&setup.phaseStep[k])), &state.phase[k]);
+        }
+
+        // The feedback operator has no other modulator. Its phase is never -0, so adding its
+        // feedback alone gives the same phase as adding it to a modulation sum of 0.
+        {
+            const float input = feedbackHalf * (history0 + history1);
+            const float y = sineAtWrapped (fmWrapWith<Rounding> (state.phaseOf[FeedbackOp][i] + input)) * state.gainOf[FeedbackOp][i];
+            state.outputAt[FeedbackOp][i] = y;
+            history1 = history0;
+            history0 = y;
         }
 
         bool sounding = state.held;
@@ -577,82 +609,92 @@ inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, in
         if (stop)
         {
             state.stopped = true;
-            return i + 1;
+            done = i + 1;
+            break;
         }
     }
-    return count;
+    state.history0 = history0;
+    state.history1 = history1;
+    return done;
 }
 
 template <int Algorithm, bool Rounding>
-inline void FmVoice::operatorChunk (BlockState& state, const BlockSetup& setup, float* out, int count)
+inline void FmVoice::operatorChunk (BlockState& state, const BlockSetup&, float* out, int count)
 {
     constexpr FmRouting routing = kFmRoutings[Algorithm];
     constexpr int feedbackOp = routing.feedbackOperator;
+    static_assert (routing.modulators[static_cast<std::size_t> (feedbackOp)] == 0,
+                   "the feedback operator runs in the sample loop, before every other operator");
 
-    // Operators from 6 down to 1, each over the whole chunk; a modulator always has the higher
-    // number, so its outputs for the chunk are ready. Its modulators' outputs are added in the
-    // order of the routing's mask.
+    // Silent samples up to the next multiple of four, so that every run is read four at a time.
+    const int padded = (count + 3) & ~3;
+    for (int i = count; i < padded; ++i)
+    {
+        for (int op = 0; op < 6; ++op)
+        {
+            state.phaseOf[op][i] = 0.0f;
+            state.gainOf[op][i] = 0.0f;
+        }
+        state.outputAt[feedbackOp][i] = 0.0f;
+    }
+
+    // The other operators from 6 down to 1, each over the whole chunk, four samples to a register;
+    // a modulator always has the higher number, so its outputs for the chunk are ready. Its
+    // modulators' outputs are added in the order of the routing's mask.
     const auto operatorOver = [&]<int op>() {
-        constexpr unsigned modulators = routing.modulators[static_cast<std::size_t> (op)];
-        float* output = state.outputAt[op];
-        const auto phase = [&] (int i) { return state.phaseAt[i][op]; };
-        const auto gain = [&] (int i) { return state.gainAt[i][op]; };
-        const auto modulation = [&] (int i) {
-            float input = 0.0f;
-            const auto addModulator = [&]<int m>() {
-                if constexpr ((modulators >> m & 1) != 0)
-                    input += state.outputAt[m][i];
-            };
-            [&]<int... m> (std::integer_sequence<int, m...>) {
-                (addModulator.template operator()<m>(), ...);
-            }(std::make_integer_sequence<int, 6> {});
-            return input;
-        };
-        if constexpr (op == feedbackOp)
+        if constexpr (op != feedbackOp)
         {
-            float history0 = state.history0;
-            float history1 = state.history1;
-            const float feedbackHalf = setup.feedbackHalf;
-            for (int i = 0; i < count; ++i)
+            constexpr unsigned modulators = routing.modulators[static_cast<std::size_t> (op)];
+            float* output = state.outputAt[op];
+            const float* phase = state.phaseOf[op];
+            const float* gain = state.gainOf[op];
+            for (int i = 0; i < padded; i += 4)
             {
-                float input = modulation (i);
-                input += feedbackHalf * (history0 + history1);
-                output[i] = sineAtWrapped (fmWrapWith<Rounding> (phase (i) + input)) * gain (i);
-                history1 = history0;
-                history0 = output[i];
+                Float4 x = load4 (phase + i);
+                if constexpr (modulators != 0)
+                {
+                    Float4 input = splat4 (0.0f);
+                    const auto addModulator = [&]<int m>() {
+                        if constexpr ((modulators >> m & 1) != 0)
+                            input += load4 (state.outputAt[m] + i);
+                    };
+                    [&]<int... m> (std::integer_sequence<int, m...>) {
+                        (addModulator.template operator()<m>(), ...);
+                    }(std::make_integer_sequence<int, 6> {});
+                    x = x + input;
+                }
+                store4 (sineAtWrapped (fmWrapWith<Rounding> (x)) * load4 (gain + i), output + i);
             }
-            state.history0 = history0;
-            state.history1 = history1;
         }
-        else if constexpr (modulators != 0)
-        {
-            for (int i = 0; i < count; ++i)
-                output[i] = sineAtWrapped (fmWrapWith<Rounding> (phase (i) + modulation (i))) * gain (i);
-        }
-        else
-        {
-            for (int i = 0; i < count; ++i)
-                output[i] = sineAtWrapped (fmWrapWith<Rounding> (phase (i))) * gain (i);
-        }
-        state.lastOutput[static_cast<std::size_t> (op)] = output[count - 1];
+        state.lastOutput[static_cast<std::size_t> (op)] = state.outputAt[op][count - 1];
     };
     [&]<int... k> (std::integer_sequence<int, k...>) {
         (operatorOver.template operator()<5 - k>(), ...);
     }(std::make_integer_sequence<int, 6> {});
 
-    // The carriers from the highest operator down, as the sample loop always summed them.
-    for (int i = 0; i < count; ++i)
-    {
-        float carrierSum = 0.0f;
+    // The carriers from the highest operator down, as the sample loop always summed them; the
+    // last samples short of four one at a time, as the caller's buffer ends there.
+    const auto carrierSum = [&]<typename T> (int i, T zero) {
+        T sum = zero;
         const auto addCarrier = [&]<int op>() {
             if constexpr ((routing.carriers >> op & 1) != 0)
-                carrierSum += state.outputAt[op][i];
+            {
+                if constexpr (std::is_same_v<T, Float4>)
+                    sum += load4 (state.outputAt[op] + i);
+                else
+                    sum += state.outputAt[op][i];
+            }
         };
         [&]<int... k> (std::integer_sequence<int, k...>) {
             (addCarrier.template operator()<5 - k>(), ...);
         }(std::make_integer_sequence<int, 6> {});
-        out[i] += state.outGain[i] * carrierSum;
-    }
+        return sum;
+    };
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        store4 (load4 (out + i) + load4 (state.outGain + i) * carrierSum (i, splat4 (0.0f)), out + i);
+    for (; i < count; ++i)
+        out[i] += state.outGain[i] * carrierSum (i, 0.0f);
 }
 
 template <int Algorithm, bool Rounding>
@@ -664,10 +706,11 @@ inline void FmVoice::renderAlgorithm (float* out, int n, const BlockSetup& setup
     {
         const int length = std::min (kChunk, n - done);
         int count;
+        constexpr int feedbackOp = kFmRoutings[Algorithm].feedbackOperator;
         if constexpr (Rounding)
-            count = Loops::roundingControl (*this, state, setup, length);
+            count = Loops::roundingControl<feedbackOp> (*this, state, setup, length);
         else
-            count = Loops::plainControl (*this, state, setup, length);
+            count = Loops::plainControl<feedbackOp> (*this, state, setup, length);
         operatorChunk<Algorithm, Rounding> (state, setup, out + done, count);
         done += count;
         if (state.stopped)

@@ -73,12 +73,13 @@ private:
     struct BlockState;
     struct Loops;
     // A block runs in chunks: first the envelopes, gains and phases of every sample (the same for
-    // every routing), then each operator over the whole chunk, so that no sample waits for the one
-    // before it except through the feedback operator. The operator part is built once per routing,
-    // with each operator's modulators, feedback and carrier role fixed in the code.
+    // every routing) together with the feedback operator, then each other operator over the whole
+    // chunk, four samples to a register. The feedback operator's samples wait on each other; the
+    // sample loop's own work fills those waits. The operator part is built once per routing, with
+    // each operator's modulators, feedback and carrier role fixed in the code.
     template <int Algorithm, bool Rounding>
     [[gnu::always_inline]] void renderAlgorithm (float* out, int n, const BlockSetup& setup);
-    template <bool Rounding>
+    template <bool Rounding, int FeedbackOp>
     [[gnu::always_inline]] int controlChunk (BlockState& state, const BlockSetup& setup, int count);
     template <int Algorithm, bool Rounding>
     [[gnu::always_inline]] void operatorChunk (BlockState& state, const BlockSetup& setup, float* out, int count);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -313,6 +314,60 @@ TEST (FmVoice, BothSampleLoopsPlayTheSameSamples)
                 EXPECT_GT (test::peak (outs[0]), 0.01) << "algorithm " << algorithm + 1 << " bright " << bright;
             }
         }
+}
+
+// The operators run four samples to a register and the last samples of a chunk short of four are
+// padded: blocks of a few samples put every sample in the first lanes, one long block spreads them
+// over all four, and both must play the same samples, retriggers, key-ups and fades included.
+TEST (FmVoice, BlocksOfAnyLengthPlayTheSameSamples)
+{
+    std::mt19937 rng (17);
+    std::uniform_int_distribution<int> byte (0, 255);
+    std::uniform_int_distribution<int> shortBlock (1, 7);
+    for (int algorithm = 0; algorithm < 32; ++algorithm)
+    {
+        FmVoiceData v;
+        makeInitFmVoice (v);
+        v[V::kAlgorithm] = static_cast<std::uint8_t> (algorithm);
+        v[V::kFeedback] = static_cast<std::uint8_t> (algorithm % 8);
+        v[V::kLfoPitchDepth] = static_cast<std::uint8_t> (byte (rng) % 40);
+        v[V::kLfoAmpDepth] = static_cast<std::uint8_t> (byte (rng) % 99);
+        for (int op = 0; op < 6; ++op)
+        {
+            opByte (v, op, V::kOpOutputLevel) = static_cast<std::uint8_t> (75 + byte (rng) % 25);
+            opByte (v, op, V::kOpCoarse) = static_cast<std::uint8_t> (byte (rng) % 8);
+            opByte (v, op, V::kOpFine) = static_cast<std::uint8_t> (byte (rng) % 100);
+        }
+        for (const bool rounding : { true, false })
+        {
+            test::Signal outs[2];
+            for (int k = 0; k < 2; ++k)
+            {
+                FmVoice voice;
+                voice.allowRoundingInstructionsForTesting (rounding);
+                voice.prepare (kRate);
+                voice.noteSetup (v, 40 + algorithm, 0.9f);
+                outs[k].assign (3000, 0.0f);
+                for (int done = 0; done < 3000;)
+                {
+                    // Events fall at block starts; the long block is cut there too.
+                    const int event = done < 1203 ? 1203 : done < 2001 ? 2001 : done < 2650 ? 2650 : 3000;
+                    const int length = std::min (k == 0 ? 3000 : shortBlock (rng), event - done);
+                    voice.render (outs[k].data() + done, length, v, 0.5f, 1.0f, 0.2f);
+                    done += length;
+                    if (done == 1203)
+                        voice.keyUp();
+                    else if (done == 2001)
+                        voice.noteSetup (v, 52, 0.7f);
+                    else if (done == 2650)
+                        voice.startFadeOut();
+                }
+            }
+            ASSERT_EQ (0, std::memcmp (outs[0].data(), outs[1].data(), outs[0].size() * sizeof (float)))
+                << "algorithm " << algorithm + 1 << (rounding ? " with" : " without") << " rounding instructions";
+            EXPECT_GT (test::peak (outs[0]), 0.01) << "algorithm " << algorithm + 1;
+        }
+    }
 }
 } // namespace
 } // namespace fmVoiceTest

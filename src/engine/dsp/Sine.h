@@ -17,6 +17,17 @@ inline float sineAtWrapped (float p) noexcept
     return kSineTable[i] + (kSineTable[i + 1] - kSineTable[i]) * (x - static_cast<float> (i));
 }
 
+/** sineAtWrapped on four phases, to the bit of the one-phase form: the same operations lane by
+    lane, the table read an entry at a time. */
+inline Float4 sineAtWrapped (Float4 p) noexcept
+{
+    const Float4 x = p * 512.0f;
+    const Int4 i = __builtin_convertvector (x, Int4);
+    const Float4 low { kSineTable[i[0]], kSineTable[i[1]], kSineTable[i[2]], kSineTable[i[3]] };
+    const Float4 high { kSineTable[i[0] + 1], kSineTable[i[1] + 1], kSineTable[i[2] + 1], kSineTable[i[3] + 1] };
+    return low + (high - low) * (x - __builtin_convertvector (i, Float4));
+}
+
 /** sin(2 pi phase) from the table, linearly interpolated. Any finite phase works: it is wrapped
     with floor, so negative phases read the period they fall in. A cosine is sineAt(phase + 0.25). */
 inline float sineAt (float phase) noexcept

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
 
 namespace velmora
 {
@@ -60,5 +63,28 @@ TEST (SineOfTurn4, StaysWithinAQuarterMillionthOfTheSineOverTheTurn)
     const Float4 near = sineOfTurn4 (Float4 { 0.125f, 0.625f, 0.375f, 0.875f });
     EXPECT_EQ (near[0], -near[1]);
     EXPECT_EQ (near[2], -near[3]);
+}
+
+// Every phase goes through every lane, the ends of the table and fractions that round to 1
+// included, and must come out to the bit of the one-phase form.
+TEST (SineAtWrapped, FourLanesGiveTheOnePhaseFormToTheBit)
+{
+    std::mt19937 rng (5);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    std::vector<float> phases { 0.0f, -0.0f, 1.0f, std::nextafter (1.0f, 0.0f), 0.25f, 0.5f, 1.0f / 512.0f, 1.0e-30f };
+    for (int i = 0; i < 20000; ++i)
+        phases.push_back (unit (rng));
+    for (std::size_t i = 0; i < phases.size(); ++i)
+        for (std::size_t lane = 0; lane < 4; ++lane)
+        {
+            Float4 p { unit (rng), unit (rng), unit (rng), unit (rng) };
+            p[lane] = phases[i];
+            const Float4 lanes = sineAtWrapped (p);
+            for (std::size_t k = 0; k < 4; ++k)
+            {
+                const float one = sineAtWrapped (p[k]);
+                ASSERT_EQ (0, std::memcmp (&one, &lanes[k], sizeof (float))) << "phase " << p[k] << " lane " << k;
+            }
+        }
 }
 } // namespace velmora
