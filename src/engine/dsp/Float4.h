@@ -174,6 +174,12 @@ __attribute__ ((target ("avx"))) inline void splitWhole4 (Double4 x, std::int32_
     _mm_storeu_ps (fraction, _mm256_cvtpd_ps (_mm256_sub_pd ((__m256d) x, _mm256_cvtepi32_pd (w))));
 }
 
+/** Whether any lane of a comparison's mask is set. */
+inline bool anyLane (Int4 mask) noexcept
+{
+    return _mm_movemask_ps ((__m128) mask) != 0;
+}
+
 /** std::abs: the sign bit cleared (a multiplication by the sign would turn infinity into NaN). */
 inline Float4 magnitude4 (Float4 x) noexcept
 {

@@ -231,6 +231,36 @@ inline float smoothingCoefficient (double seconds, double sampleRate) noexcept
 {
     return (float) (1.0 - std::exp (-1.0 / (seconds * sampleRate)));
 }
+// The feedback limiter's step: the follower of the loop's level and the gain that holds it.
+inline float limitStep (float total, float& follower, float& limiter, float attack, float release, float smoothing) noexcept
+{
+    const float level = std::abs (total) * 0.70710677f;
+    follower += (level - follower) * (level > follower ? attack : release);
+    if (! std::isfinite (follower))
+        follower = 0.0f;
+    const float wanted = follower > 2.4f ? 2.4f / follower : 1.0f;
+    approach (limiter, wanted, smoothing, 0.0001f);
+    if (! std::isfinite (limiter))
+        limiter = 1.0f;
+    return std::min (limiter, 1.0f);
+}
+
+// One side's shimmer feed through its high-pass and low-pass: what goes into its ring.
+inline float shimmerFeedStep (float feed, float& high, float& low, float highPole, float lowPole) noexcept
+{
+    const float in = 0.42f * feed;
+    high += (in - high) * highPole;
+    low += (in - high - low) * lowPole;
+    return low;
+}
+
+// One side's wet output through the two low-passes.
+inline float outputStep (float tap, std::array<float, 2>& states, float pole) noexcept
+{
+    states[0] += (tap * 0.2f - states[0]) * pole;
+    states[1] += (states[0] - states[1]) * pole;
+    return states[1];
+}
 } // namespace
 
 int nearestPrime (int target) noexcept
@@ -590,6 +620,19 @@ int Space::schedule (const float* left, const float* right, int start, int n, in
     std::array<std::array<float, kGrains>, 2> phase { shifters[0].phase, shifters[1].phase };
     std::array<std::array<float, kGrains>, 2> jitter { shifters[0].jitter, shifters[1].jitter };
     const int last = n - 1 - start;
+    // Once both pitch ratios have arrived, a grain's phase moves by the same step every sample.
+    bool ratiosResting = true;
+    std::array<Float4, 2> lanes {}, steps {};
+    for (std::size_t side = 0; side < 2; ++side)
+    {
+        ratiosResting = ratiosResting && ratio[side] + (shifters[side].target - ratio[side]) * ratioGlide == ratio[side];
+        const float step = (1.0f - ratio[side]) / (float) window;
+        for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
+        {
+            lanes[side][g] = phase[side][g];
+            steps[side][g] = step; // the fourth lane stays at 0
+        }
+    }
     // Smoothers that have come to rest stay where they are for the whole stretch.
     const bool resting = tone == toneTarget && nested + (nestedTarget - nested) * parameterSmoothing == nested
                          && shimmerAmount + (shimmerAmountTarget - shimmerAmount) * parameterSmoothing == shimmerAmount
@@ -635,22 +678,46 @@ int Space::schedule (const float* left, const float* right, int start, int n, in
             }
         }
 
-        for (std::size_t side = 0; side < 2; ++side)
+        if (ratiosResting)
         {
-            auto& s = shifters[side];
-            ratio[side] += (s.target - ratio[side]) * ratioGlide;
-            const float step = (1.0f - ratio[side]) / (float) window;
-            for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
+            // Both sides' grains in lanes; a grain leaving 0..1 is rare, and is then handled
+            // grain by grain in order, as it draws from the generator.
+            lanes[0] += steps[0];
+            lanes[1] += steps[1];
+            if (anyLane ((lanes[0] < 0.0f) | (lanes[0] >= 1.0f) | (lanes[1] < 0.0f) | (lanes[1] >= 1.0f)))
+                for (std::size_t side = 0; side < 2; ++side)
+                    for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
+                    {
+                        float p = lanes[side][g];
+                        if (p < 0.0f || p >= 1.0f)
+                        {
+                            p -= std::floor (p);
+                            lanes[side][g] = p;
+                            jitter[side][g] = (float) (nextRandom() >> 8) * 5.9604645e-8f * (float) jitterRange;
+                        }
+                    }
+            if (keepEveryGrain || i == last)
+                for (std::size_t side = 0; side < 2; ++side)
+                    for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
+                        phase[side][g] = lanes[side][g];
+        }
+        else
+            for (std::size_t side = 0; side < 2; ++side)
             {
-                auto& p = phase[side][g];
-                p += step;
-                if (p < 0.0f || p >= 1.0f)
+                auto& s = shifters[side];
+                ratio[side] += (s.target - ratio[side]) * ratioGlide;
+                const float step = (1.0f - ratio[side]) / (float) window;
+                for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
                 {
-                    p -= std::floor (p);
-                    jitter[side][g] = (float) (nextRandom() >> 8) * 5.9604645e-8f * (float) jitterRange;
+                    auto& p = phase[side][g];
+                    p += step;
+                    if (p < 0.0f || p >= 1.0f)
+                    {
+                        p -= std::floor (p);
+                        jitter[side][g] = (float) (nextRandom() >> 8) * 5.9604645e-8f * (float) jitterRange;
+                    }
                 }
             }
-        }
         if (keepEveryGrain || i == last)
             for (std::size_t side = 0; side < 2; ++side)
                 for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
@@ -659,6 +726,10 @@ int Space::schedule (const float* left, const float* right, int start, int n, in
                     st.grainJitter[side][g][(std::size_t) i] = jitter[side][g];
                 }
     }
+    if (ratiosResting)
+        for (std::size_t side = 0; side < 2; ++side)
+            for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
+                phase[side][g] = lanes[side][g];
     for (std::size_t side = 0; side < 2; ++side)
     {
         shifters[side].ratio = ratio[side];
@@ -784,41 +855,20 @@ void Space::runGliding (float* left, float* right, int n, bool gainsSettled, boo
 
 float Space::limitLoop (float total) noexcept
 {
-    const float level = std::abs (total) * 0.70710677f;
-    follower += (level - follower) * (level > follower ? limiterAttack : limiterRelease);
-    if (! std::isfinite (follower))
-        follower = 0.0f;
-    const float wanted = follower > 2.4f ? 2.4f / follower : 1.0f;
-    approach (limiter, wanted, limiterSmoothing, 0.0001f);
-    if (! std::isfinite (limiter))
-        limiter = 1.0f;
-    return std::min (limiter, 1.0f);
+    return limitStep (total, follower, limiter, limiterAttack, limiterRelease, limiterSmoothing);
 }
 
 void Space::filterOutput (float tapLeft, float tapRight, float& left, float& right) noexcept
 {
-    float wet[2] = { tapLeft * 0.2f, tapRight * 0.2f };
-    for (std::size_t c = 0; c < 2; ++c)
-    {
-        auto& s = outputStates[c];
-        s[0] += (wet[c] - s[0]) * outputPole;
-        s[1] += (s[0] - s[1]) * outputPole;
-        wet[c] = s[1];
-    }
-    left = wet[0];
-    right = wet[1];
+    left = outputStep (tapLeft, outputStates[0], outputPole);
+    right = outputStep (tapRight, outputStates[1], outputPole);
 }
 
 void Space::feedShimmer (float feedLeft, float feedRight, bool sounding, int at) noexcept
 {
     const float feeds[2] = { feedLeft, feedRight };
     for (std::size_t c = 0; c < 2; ++c)
-    {
-        const float in = 0.42f * feeds[c];
-        highPassStates[c] += (in - highPassStates[c]) * highPassPole;
-        lowPassStates[c] += (in - highPassStates[c] - lowPassStates[c]) * lowPassPole;
-        store (rings[c][(std::size_t) ringWrite], lowPassStates[c]);
-    }
+        store (rings[c][(std::size_t) ringWrite], shimmerFeedStep (feeds[c], highPassStates[c], lowPassStates[c], highPassPole, lowPassPole));
     // A silent shimmer is weighted by 0; the chunk's last output is still made, as the next chunk
     // may fade the shimmer in.
     if (sounding)
@@ -1108,15 +1158,40 @@ void Space::mixStretch (int start, int n, int span, bool shimmerSilent) noexcept
         }
     }
 
+    // The limiter's and the shimmer filters' states stay in locals through the stretch.
     st.shimmer[0][0] = shimmerOut[0];
     st.shimmer[1][0] = shimmerOut[1];
+    float follow = follower, gain = limiter;
+    const float attack = limiterAttack, release = limiterRelease, smoothing = limiterSmoothing;
+    std::array<float, 2> high = highPassStates, low = lowPassStates;
+    const float highPole = highPassPole, lowPole = lowPassPole;
+    float* const ringLeft = rings[0].data();
+    float* const ringRight = rings[1].data();
+    const int mask = ringMask;
     for (int i = 0; i < span; ++i)
     {
-        st.limit[(std::size_t) i] = limitLoop (total[(std::size_t) i]);
-        feedShimmer (feedLeft[(std::size_t) i], feedRight[(std::size_t) i], ! shimmerSilent || start + i == n - 1, i);
+        st.limit[(std::size_t) i] = limitStep (total[(std::size_t) i], follow, gain, attack, release, smoothing);
+        ringLeft[ringWrite] = silenceIfBroken (shimmerFeedStep (feedLeft[(std::size_t) i], high[0], low[0], highPole, lowPole));
+        ringRight[ringWrite] = silenceIfBroken (shimmerFeedStep (feedRight[(std::size_t) i], high[1], low[1], highPole, lowPole));
+        // A silent shimmer is weighted by 0; the chunk's last output is still made, as the next
+        // chunk may fade the shimmer in.
+        if (! shimmerSilent || start + i == n - 1)
+        {
+            shimmerOut[0] = shift (0, i, rings[0]);
+            shimmerOut[1] = shift (1, i, rings[1]);
+        }
+        else
+        {
+            shimmerOut = {};
+        }
+        ringWrite = (ringWrite + 1) & mask;
         st.shimmer[0][(std::size_t) i + 1] = shimmerOut[0];
         st.shimmer[1][(std::size_t) i + 1] = shimmerOut[1];
     }
+    follower = follow;
+    limiter = gain;
+    highPassStates = high;
+    lowPassStates = low;
     for (int i = 0; i < span; ++i)
     {
         const float v = st.shimmerWeight[(std::size_t) i], f = st.diffused[(std::size_t) i];
@@ -1217,8 +1292,15 @@ void Space::feedBackAndTap (float* left, float* right, int start, int span, bool
             tapRight[i] = sumRight;
         }
     }
+    auto outLeft = outputStates[0], outRight = outputStates[1];
+    const float pole = outputPole;
     for (int i = 0; i < span; ++i)
-        filterOutput (tapLeft[i], tapRight[i], left[start + i], right[start + i]);
+    {
+        left[start + i] = outputStep (tapLeft[i], outLeft, pole);
+        right[start + i] = outputStep (tapRight[i], outRight, pole);
+    }
+    outputStates[0] = outLeft;
+    outputStates[1] = outRight;
 }
 
 void Space::flushStates() noexcept
