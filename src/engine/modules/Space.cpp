@@ -182,6 +182,10 @@ __attribute__ ((target ("avx"))) void secondaryDistancesFourWide (const Secondar
         std::memcpy (&spread, s.spread + i, sizeof (spread));
         splitWhole4 (atMost4 (atLeast4 (widen4 (s.modulation + i) * swing * spread + length, one), farthest), s.whole + i, s.fraction + i);
     }
+    // The rest is SSE code: the registers' upper halves cleared first, as the compiler does not
+    // do it before a jump to other code, and SSE code after wide code without it runs several
+    // times slower.
+    _mm256_zeroupper();
     secondaryDistancesTail (s, i, span);
 }
 
