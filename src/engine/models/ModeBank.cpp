@@ -17,7 +17,9 @@ static_assert (ModeBank::kMaxModes % kFloat4Width == 0);
 
 void ModeBank::init() noexcept
 {
+    const bool allowed = avxAllowed;
     *this = ModeBank();
+    avxAllowed = allowed;
     const Svf start;
     modes.g.fill (start.g);
     modes.r.fill (start.r);
@@ -139,6 +141,14 @@ void stepModesFourWide (ModeStep m, float x, float& out, float& aux) noexcept
 }
 
 using StepModes = void (*) (ModeStep, float, float&, float&) noexcept;
+// A block's steps while the weights rest: one call for the block, not one for every sample.
+using StepBlock = void (*) (ModeStep, const float*, float*, float*, std::size_t) noexcept;
+
+void stepBlockFourWide (ModeStep m, const float* in, float* out, float* aux, std::size_t size) noexcept
+{
+    for (std::size_t i = 0; i < size; ++i)
+        stepModesFourWide (m, in[i] * 0.125f, out[i], aux[i]);
+}
 
 #if defined(__GNUC__) && defined(__x86_64__)
 // Eight modes to a register where the processor has AVX (checked at run time): the low half of
@@ -169,7 +179,7 @@ __attribute__ ((target ("avx"))) inline V stepGroup (const ModeStep& m, std::siz
     return loadModes<V> (m.weights + k) * bp;
 }
 
-__attribute__ ((target ("avx"))) void stepModesEightWide (ModeStep m, float x, float& out, float& aux) noexcept
+__attribute__ ((target ("avx"), always_inline)) inline void stepEightWide (ModeStep m, float x, float& out, float& aux) noexcept
 {
     const Float8 input8 = Float8 {} + x;
     Float8 sums {};
@@ -191,13 +201,45 @@ __attribute__ ((target ("avx"))) void stepModesEightWide (ModeStep m, float x, f
     aux = total;
 }
 
-const StepModes stepModes = [] {
+__attribute__ ((target ("avx"))) void stepModesEightWide (ModeStep m, float x, float& out, float& aux) noexcept
+{
+    stepEightWide (m, x, out, aux);
+}
+
+__attribute__ ((target ("avx"))) void stepBlockEightWide (ModeStep m, const float* in, float* out, float* aux,
+                                                           std::size_t size) noexcept
+{
+    for (std::size_t i = 0; i < size; ++i)
+        stepEightWide (m, in[i] * 0.125f, out[i], aux[i]);
+}
+
+const bool avxPresent = [] {
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") ? &stepModesEightWide : &stepModesFourWide;
+    return __builtin_cpu_supports ("avx") != 0;
 }();
 #else
-const StepModes stepModes = &stepModesFourWide;
+const bool avxPresent = false;
 #endif
+
+StepModes stepModesFor (bool avxAllowed) noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (avxAllowed && avxPresent)
+        return &stepModesEightWide;
+#endif
+    (void) avxAllowed;
+    return &stepModesFourWide;
+}
+
+StepBlock stepBlockFor (bool avxAllowed) noexcept
+{
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (avxAllowed && avxPresent)
+        return &stepBlockEightWide;
+#endif
+    (void) avxAllowed;
+    return &stepBlockFourWide;
+}
 } // namespace
 
 void ModeBank::process (const float* in, float* out, float* aux, std::size_t size) noexcept
@@ -224,18 +266,21 @@ void ModeBank::process (const float* in, float* out, float* aux, std::size_t siz
         weighedAt = at;
         weighedCount = running;
     };
-    if (step == 0.0f)
-        weigh (p);
-
     const ModeStep modeStep { modes.g.data(), modes.r.data(), modes.h.data(), modes.state1.data(), modes.state2.data(),
                               weights.data(), running };
+    // A position at rest, or one whose step is too small to move it (as above), weighs every sample
+    // of the block alike: the whole block goes in one call.
+    if (step == 0.0f || p + step == p)
+    {
+        weigh (p);
+        stepBlockFor (avxAllowed) (modeStep, in, out, aux, size);
+        return;
+    }
+    const StepModes stepModes = stepModesFor (avxAllowed);
     for (std::size_t i = 0; i < size; ++i)
     {
-        if (step != 0.0f)
-        {
-            p += step;
-            weigh (p);
-        }
+        p += step;
+        weigh (p);
         stepModes (modeStep, in[i] * 0.125f, out[i], aux[i]);
     }
     previousPosition = p;

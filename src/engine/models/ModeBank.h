@@ -36,7 +36,12 @@ public:
     float damping = 0.3f;
     std::int32_t resolution = kMaxModes;
 
+    // Where the processor has AVX the modes run eight to a register, else four; both give the
+    // same numbers. False keeps this bank on the four-wide steps, so that tests can compare them.
+    void allowAvxForTesting (bool allowed) noexcept { avxAllowed = allowed; }
+
 private:
+    bool avxAllowed = true;
     float previousPosition = 0.0f;
     // The settings the mode filters were last set up for, and the modes in use they gave. Compared
     // bit for bit, so -0 and +0 count as different and a NaN setting as the same NaN.

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace velmora
 {
@@ -135,6 +137,39 @@ TEST (ModeBank, DampingSetsTheDecayTime)
     };
     EXPECT_LT (test::toDb (fundamental (0.0f, 0.15, 0.25) / fundamental (0.0f, 0.0, 0.1)), -60.0);
     EXPECT_GT (fundamental (1.0f, 1.5, 2.0) / fundamental (1.0f, 0.0, 0.5), 0.9);
+}
+// Where the processor has AVX the modes run eight to a register, else four; both must ring to the
+// bit: mode counts that fill whole registers, leave a group of four and leave a last pair, with
+// the position resting and moving between blocks, over blocks of every length.
+TEST (ModeBank, EightAndFourToARegisterRingTheSame)
+{
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
+    const auto input = test::noise (2400, 0.8);
+    for (const int resolution : { 60, 64, 16, 20, 7, 1 })
+        for (const float frequency : { 0.004f, 0.03f })
+        {
+            ModeOutput outs[2];
+            for (int wide = 0; wide < 2; ++wide)
+            {
+                ModeBank bank = prepared ({ frequency, 0.4f, 0.7f, 0.3f, 0.6f, resolution });
+                bank.allowAvxForTesting (wide == 1);
+                auto& out = outs[wide];
+                out = { test::Signal (input.size()), test::Signal (input.size()) };
+                for (size_t start = 0, block = 1; start < input.size(); start += block, block = block % 31 + 5)
+                {
+                    block = std::min (block, input.size() - start);
+                    // The position moves now and then, and rests in between.
+                    if (start % 4 == 0)
+                        bank.position = 0.3f + 0.4f * (float) start / (float) input.size();
+                    bank.process (input.data() + start, out.main.data() + start, out.aux.data() + start, block);
+                }
+            }
+            EXPECT_GT (test::peak (outs[0].main), 1e-4) << resolution;
+            ASSERT_EQ (0, std::memcmp (outs[0].main.data(), outs[1].main.data(), input.size() * sizeof (float)))
+                << "resolution " << resolution << " frequency " << frequency;
+            ASSERT_EQ (0, std::memcmp (outs[0].aux.data(), outs[1].aux.data(), input.size() * sizeof (float)))
+                << "resolution " << resolution << " frequency " << frequency;
+        }
 }
 } // namespace
 } // namespace modeBankTest
