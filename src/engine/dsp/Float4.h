@@ -198,13 +198,58 @@ inline Float4 floor4 (Float4 x) noexcept
     return select4 (small, signed_, x);
 }
 
-/** softClip (SoftClip.h) on every lane, to the bit: beyond +-3 the input is held at +-3, where the
-    rational function gives exactly +-1, the scalar's rails; NaN fails every comparison and still
-    comes out NaN, and the rails against the last ulp stay. */
+/** min4 and max4 under one name for either width, for code written once for both. */
+inline Float4 lanesMin (const Float4& a, const Float4& b) noexcept
+{
+    return min4 (a, b);
+}
+
+inline Float4 lanesMax (const Float4& a, const Float4& b) noexcept
+{
+    return max4 (a, b);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+/** The same on Float8, for AVX code only. */
+__attribute__ ((target ("avx"))) inline Float8 lanesMin (const Float8& a, const Float8& b) noexcept
+{
+    return __builtin_ia32_minps256 (a, b);
+}
+
+__attribute__ ((target ("avx"))) inline Float8 lanesMax (const Float8& a, const Float8& b) noexcept
+{
+    return __builtin_ia32_maxps256 (a, b);
+}
+#endif
+
+/** softClip (SoftClip.h) in place on lanes of either width, to the bit: beyond +-3 the input is
+    held at +-3, where the rational function gives exactly +-1, the scalar's rails; NaN fails every
+    comparison and still comes out NaN, and the rails against the last ulp stay. Always inlined, so
+    on Float8 it is AVX code wherever it runs; the compiler's note on the ABI of eight-float returns
+    does not apply to it. */
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename V>
+[[gnu::always_inline]] inline void softClipInPlace (V& x) noexcept
+{
+    const V three = V {} + 3.0f, one = V {} + 1.0f;
+    const V held = lanesMax (-three, lanesMin (three, x));
+    const V y = held * (held * held + 27.0f) / (9.0f * held * held + 27.0f);
+    x = lanesMax (-one, lanesMin (one, y));
+}
+#pragma GCC diagnostic pop
+
 inline Float4 softClip (Float4 x) noexcept
 {
-    const Float4 held = max4 (splat4 (-3.0f), min4 (splat4 (3.0f), x));
-    const Float4 y = held * (held * held + 27.0f) / (9.0f * held * held + 27.0f);
-    return max4 (splat4 (-1.0f), min4 (splat4 (1.0f), y));
+    softClipInPlace (x);
+    return x;
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+__attribute__ ((target ("avx"))) inline Float8 softClip (Float8 x) noexcept
+{
+    softClipInPlace (x);
+    return x;
+}
+#endif
 } // namespace velmora

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <utility>
 
 namespace velmora
@@ -18,11 +19,14 @@ enum LaneStage : unsigned
     kLaneDark = 8,
 };
 
-constexpr int kWidth = (int) kFloat4Width;
-constexpr int kMaxVectors = VoiceFilterLanes::kMaxChains / kWidth;
-static_assert (VoiceFilterLanes::kMaxChains % kWidth == 0);
+constexpr int kMaxVectors = VoiceFilterLanes::kMaxChains / (int) kFloat4Width;
+static_assert (VoiceFilterLanes::kMaxChains % kFloat4Width == 0);
 
-using LaneRow = std::array<float, VoiceFilterLanes::kMaxChains>;
+constexpr int kRowLanes = VoiceFilterLanes::kMaxChains;
+using LaneRow = std::array<float, kRowLanes>;
+
+template <typename Vec>
+constexpr int kLanesIn = (int) (sizeof (Vec) / sizeof (float));
 
 // Every per-chain quantity of a pass, one float per lane, in the vectors' order. The derived
 // coefficients are the expressions processRun computes from a coefficient set, so each lane holds
@@ -100,30 +104,32 @@ struct alignas (16) LaneBank
     }
 };
 
-template <int V>
+template <typename Vec, int V>
 struct Vectors
 {
-    std::array<Float4, V> v;
+    std::array<Vec, V> v;
 
-    void load (const LaneRow& row) noexcept
+    [[gnu::always_inline]] void load (const LaneRow& row) noexcept
     {
         for (int i = 0; i < V; ++i)
-            v[(size_t) i] = load4 (row.data() + i * kWidth);
+            std::memcpy (&v[(size_t) i], row.data() + i * kLanesIn<Vec>, sizeof (Vec));
     }
-    void store (LaneRow& row) const noexcept
+    [[gnu::always_inline]] void store (LaneRow& row) const noexcept
     {
         for (int i = 0; i < V; ++i)
-            store4 (v[(size_t) i], row.data() + i * kWidth);
+            std::memcpy (row.data() + i * kLanesIn<Vec>, &v[(size_t) i], sizeof (Vec));
     }
-    Float4& operator[] (int i) noexcept { return v[(size_t) i]; }
-    const Float4& operator[] (int i) const noexcept { return v[(size_t) i]; }
+    [[gnu::always_inline]] Vec& operator[] (int i) noexcept { return v[(size_t) i]; }
+    [[gnu::always_inline]] const Vec& operator[] (int i) const noexcept { return v[(size_t) i]; }
 };
 
-// The chains in V vectors with the type and the switches fixed: runAs in VoiceFilter.cpp, lane by
-// lane, including its keeping of each ladder stage's clipped value.
-template <int Type, unsigned Stages, int V>
-void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count) noexcept
+// The chains in V vectors of type Vec with the type and the switches fixed: runAs in
+// VoiceFilter.cpp, lane by lane, including its keeping of each ladder stage's clipped value.
+// Always inlined into a function of each width, so the eight-float form is AVX code throughout.
+template <typename Vec, int Type, unsigned Stages, int V>
+[[gnu::always_inline]] inline void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count) noexcept
 {
+    constexpr int kWidth = kLanesIn<Vec>;
     LaneBank bank;
     int total = 0;
     for (int c = 0; c < V * kWidth; ++c)
@@ -139,8 +145,8 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
         }
     }
 
-    Vectors<V> a, k, hpA, g, bandDenominator, outputGain, feedbackDrive, feedthrough;
-    const auto loadCutoff = [&] {
+    Vectors<Vec, V> a, k, hpA, g, bandDenominator, outputGain, feedbackDrive, feedthrough;
+    const auto loadCutoffs = [&]() __attribute__ ((always_inline)) {
         a.load (bank.a);
         k.load (bank.k);
         hpA.load (bank.highPassA);
@@ -150,7 +156,7 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
         feedbackDrive.load (bank.feedbackDrive);
         feedthrough.load (bank.feedthrough);
     };
-    Vectors<V> gritDrive, gritNormaliser, satDrive, satNormaliser, dcPole, darkSplit, darkLowpass, darkTilt, darkWarmth;
+    Vectors<Vec, V> gritDrive, gritNormaliser, satDrive, satNormaliser, dcPole, darkSplit, darkLowpass, darkTilt, darkWarmth;
     gritDrive.load (bank.gritDrive);
     gritNormaliser.load (bank.gritNormaliser);
     satDrive.load (bank.satDrive);
@@ -161,7 +167,7 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
     darkTilt.load (bank.darkTilt);
     darkWarmth.load (bank.darkWarmth);
 
-    Vectors<V> y0, y1, y2, y3, fb, hp0, hp1, b0, b1, split, low, dcIn, dcOut, c0, c1, c2, c3;
+    Vectors<Vec, V> y0, y1, y2, y3, fb, hp0, hp1, b0, b1, split, low, dcIn, dcOut, c0, c1, c2, c3;
     y0.load (bank.y0);
     y1.load (bank.y1);
     y2.load (bank.y2);
@@ -179,35 +185,24 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
     {
         for (int v = 0; v < V; ++v)
         {
-            c0[v] = softClip (y0[v]);
-            c1[v] = softClip (y1[v]);
-            c2[v] = softClip (y2[v]);
-            c3[v] = softClip (y3[v]);
+            c0[v] = y0[v];
+            softClipInPlace (c0[v]);
+            c1[v] = y1[v];
+            softClipInPlace (c1[v]);
+            c2[v] = y2[v];
+            softClipInPlace (c2[v]);
+            c3[v] = y3[v];
+            softClipInPlace (c3[v]);
         }
     }
-    const auto storeState = [&] {
-        y0.store (bank.y0);
-        y1.store (bank.y1);
-        y2.store (bank.y2);
-        y3.store (bank.y3);
-        fb.store (bank.feedback);
-        hp0.store (bank.highPass0);
-        hp1.store (bank.highPass1);
-        b0.store (bank.band0);
-        b1.store (bank.band1);
-        split.store (bank.splitState);
-        low.store (bank.lowState);
-        dcIn.store (bank.dcIn);
-        dcOut.store (bank.dcOut);
-    };
 
-    loadCutoff();
+    loadCutoffs();
     std::array<int, VoiceFilterLanes::kMaxChains> next {};
     int pos = 0;
     for (;;)
     {
         // The events at this sample: renewals take effect on it, chains ending here keep their state.
-        bool renewed = false, ending = false;
+        bool cutoffsMoved = false, ending = false;
         int stop = total;
         for (int c = 0; c < count; ++c)
         {
@@ -216,7 +211,7 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
             for (; j < chain.renewals && chain.renewalAt[j] <= pos; ++j)
             {
                 bank.template setCutoff<Type> ((size_t) c, chain.coefficients[1 + j]);
-                renewed = true;
+                cutoffsMoved = true;
             }
             if (j < chain.renewals)
                 stop = std::min (stop, chain.renewalAt[j]);
@@ -227,15 +222,27 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
         }
         if (ending)
         {
-            storeState();
+            y0.store (bank.y0);
+            y1.store (bank.y1);
+            y2.store (bank.y2);
+            y3.store (bank.y3);
+            fb.store (bank.feedback);
+            hp0.store (bank.highPass0);
+            hp1.store (bank.highPass1);
+            b0.store (bank.band0);
+            b1.store (bank.band1);
+            split.store (bank.splitState);
+            low.store (bank.lowState);
+            dcIn.store (bank.dcIn);
+            dcOut.store (bank.dcOut);
             for (int c = 0; c < count; ++c)
                 if (chains[c].length == pos)
                     bank.getState ((size_t) c, *chains[c].state);
         }
         if (pos >= total)
             break;
-        if (renewed)
-            loadCutoff();
+        if (cutoffsMoved)
+            loadCutoffs();
 
         for (; pos < stop; ++pos)
         {
@@ -244,7 +251,8 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
 #pragma GCC unroll 4
             for (int v = 0; v < V; ++v)
             {
-                auto x = load4 (frame + v * kWidth);
+                Vec x;
+                std::memcpy (&x, frame + v * kWidth, sizeof (Vec));
                 if constexpr ((Stages & kLaneHighPass) != 0)
                 {
                     auto f = (x - hp0[v]) * hpA[v];
@@ -257,9 +265,13 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
                     x = x - l;
                 }
                 if constexpr ((Stages & kLaneGrit) != 0)
-                    x = softClip (x * gritDrive[v]) * gritNormaliser[v];
+                {
+                    x = x * gritDrive[v];
+                    softClipInPlace (x);
+                    x = x * gritNormaliser[v];
+                }
 
-                Float4 out;
+                Vec out;
                 if constexpr (Type == 2)
                 {
                     const auto b = (g[v] * (x - b1[v]) + b0[v]) / bandDenominator[v];
@@ -270,10 +282,9 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
                 }
                 else if constexpr (Type == 3)
                 {
-                    y0[v] = y0[v]
-                            + a[v]
-                                  * (softClip (0.8f * x - feedbackDrive[v] * fb[v])
-                                     + feedthrough[v] * x - y0[v]);
+                    Vec drive = 0.8f * x - feedbackDrive[v] * fb[v];
+                    softClipInPlace (drive);
+                    y0[v] = y0[v] + a[v] * (drive + feedthrough[v] * x - y0[v]);
                     y1[v] = y1[v] + a[v] * (y0[v] - y1[v]);
                     y2[v] = y2[v] + a[v] * (y1[v] - y2[v]);
                     y3[v] = y3[v] + a[v] * (y2[v] - y3[v]);
@@ -282,20 +293,30 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
                 }
                 else
                 {
-                    y0[v] = y0[v] + a[v] * (softClip (x - k[v] * fb[v]) - c0[v]);
-                    c0[v] = softClip (y0[v]);
+                    Vec drive = x - k[v] * fb[v];
+                    softClipInPlace (drive);
+                    y0[v] = y0[v] + a[v] * (drive - c0[v]);
+                    c0[v] = y0[v];
+                    softClipInPlace (c0[v]);
                     y1[v] = y1[v] + a[v] * (c0[v] - c1[v]);
-                    c1[v] = softClip (y1[v]);
+                    c1[v] = y1[v];
+                    softClipInPlace (c1[v]);
                     y2[v] = y2[v] + a[v] * (c1[v] - c2[v]);
-                    c2[v] = softClip (y2[v]);
+                    c2[v] = y2[v];
+                    softClipInPlace (c2[v]);
                     y3[v] = y3[v] + a[v] * (c2[v] - c3[v]);
-                    c3[v] = softClip (y3[v]);
+                    c3[v] = y3[v];
+                    softClipInPlace (c3[v]);
                     fb[v] = y3[v];
                     out = outputGain[v] * (Type == 1 ? y1[v] : y3[v]);
                 }
 
                 if constexpr ((Stages & kLaneSaturation) != 0)
-                    out = softClip (out * satDrive[v]) * satNormaliser[v];
+                {
+                    out = out * satDrive[v];
+                    softClipInPlace (out);
+                    out = out * satNormaliser[v];
+                }
                 if constexpr ((Stages & kLaneDark) != 0)
                 {
                     split[v] = split[v] + (out - split[v]) * darkSplit[v];
@@ -305,37 +326,78 @@ void runLanes (float* io, int stride, const VoiceFilterChain* chains, int count)
                 const auto blocked = (out - dcIn[v]) + dcPole[v] * dcOut[v];
                 dcIn[v] = out;
                 dcOut[v] = blocked;
-                store4 (blocked, frame + v * kWidth);
+                std::memcpy (frame + v * kWidth, &blocked, sizeof (Vec));
             }
         }
     }
 }
 
+template <int Type, unsigned Stages, int V>
+void runFourWide (float* io, int stride, const VoiceFilterChain* chains, int count) noexcept
+{
+    runLanes<Float4, Type, Stages, V> (io, stride, chains, count);
+}
+
 using LaneRun = void (*) (float*, int, const VoiceFilterChain*, int) noexcept;
 
 template <int Type, int V, unsigned... Stages>
-constexpr std::array<LaneRun, sizeof...(Stages)> laneRunsOf (std::integer_sequence<unsigned, Stages...>)
+constexpr std::array<LaneRun, sizeof...(Stages)> fourWideRunsOf (std::integer_sequence<unsigned, Stages...>)
 {
-    return { &runLanes<Type, Stages, V>... };
+    return { &runFourWide<Type, Stages, V>... };
 }
 
 template <int V>
-constexpr std::array<std::array<LaneRun, 16>, 4> laneRunsFor()
+constexpr std::array<std::array<LaneRun, 16>, 4> fourWideRunsFor()
 {
-    return { laneRunsOf<0, V> (std::make_integer_sequence<unsigned, 16>()),
-             laneRunsOf<1, V> (std::make_integer_sequence<unsigned, 16>()),
-             laneRunsOf<2, V> (std::make_integer_sequence<unsigned, 16>()),
-             laneRunsOf<3, V> (std::make_integer_sequence<unsigned, 16>()) };
+    return { fourWideRunsOf<0, V> (std::make_integer_sequence<unsigned, 16>()),
+             fourWideRunsOf<1, V> (std::make_integer_sequence<unsigned, 16>()),
+             fourWideRunsOf<2, V> (std::make_integer_sequence<unsigned, 16>()),
+             fourWideRunsOf<3, V> (std::make_integer_sequence<unsigned, 16>()) };
 }
 
 // By vector count less one, type, then the switches' bits.
-constexpr std::array<std::array<std::array<LaneRun, 16>, 4>, kMaxVectors> kLaneRuns { laneRunsFor<1>(), laneRunsFor<2>(),
-                                                                                      laneRunsFor<3>() };
+constexpr std::array<std::array<std::array<LaneRun, 16>, 4>, kMaxVectors> kFourWideRuns {
+    fourWideRunsFor<1>(), fourWideRunsFor<2>(), fourWideRunsFor<3>()
+};
 static_assert (kMaxVectors == 3);
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Eight chains to a register where the processor has AVX (checked at run time). Each lane does
+// the four-float form's operations in its order, and nothing is contracted without FMA in the
+// target, so every chain gets the same numbers to the bit.
+template <int Type, unsigned Stages, int V>
+__attribute__ ((target ("avx"))) void runEightWide (float* io, int stride, const VoiceFilterChain* chains,
+                                                   int count) noexcept
+{
+    runLanes<Float8, Type, Stages, V> (io, stride, chains, count);
+}
+
+template <int Type, int V, unsigned... Stages>
+constexpr std::array<LaneRun, sizeof...(Stages)> eightWideRunsOf (std::integer_sequence<unsigned, Stages...>)
+{
+    return { &runEightWide<Type, Stages, V>... };
+}
+
+template <int V>
+constexpr std::array<std::array<LaneRun, 16>, 4> eightWideRunsFor()
+{
+    return { eightWideRunsOf<0, V> (std::make_integer_sequence<unsigned, 16>()),
+             eightWideRunsOf<1, V> (std::make_integer_sequence<unsigned, 16>()),
+             eightWideRunsOf<2, V> (std::make_integer_sequence<unsigned, 16>()),
+             eightWideRunsOf<3, V> (std::make_integer_sequence<unsigned, 16>()) };
+}
+
+constexpr std::array<std::array<LaneRun, 16>, 4> kEightWideRuns = eightWideRunsFor<1>();
+
+const bool kEightWideAvailable = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports ("avx") != 0;
+}();
+#endif
 } // namespace
 
 void VoiceFilterLanes::process (float* io, int stride, const VoiceFilterChain* chains, int count,
-                                const SoundPatch& p) noexcept
+                                const SoundPatch& p, bool allowEightWide) noexcept
 {
     count = std::min (count, kMaxChains);
     if (count <= 0)
@@ -368,7 +430,18 @@ void VoiceFilterLanes::process (float* io, int stride, const VoiceFilterChain* c
         }
         return;
     }
-    const int vectors = (count + kWidth - 1) / kWidth;
-    kLaneRuns[(size_t) vectors - 1][(size_t) type][stages] (io, stride, chains, count);
+#if defined(__GNUC__) && defined(__x86_64__)
+    // Up to four chains fill one four-float register as well; five to eight go in one eight-float
+    // register in place of two. (Beyond eight, two would reach past a stride of 12.)
+    if (allowEightWide && kEightWideAvailable && count > (int) kFloat4Width && count <= 8)
+    {
+        kEightWideRuns[(size_t) type][stages] (io, stride, chains, count);
+        return;
+    }
+#else
+    (void) allowEightWide;
+#endif
+    const int vectors = (count + (int) kFloat4Width - 1) / (int) kFloat4Width;
+    kFourWideRuns[(size_t) vectors - 1][(size_t) type][stages] (io, stride, chains, count);
 }
 } // namespace velmora

@@ -27,8 +27,10 @@ struct VoiceFilterLanes
     // multiple of 4 and at least the chain count; filtered in place. Samples of a chain beyond its
     // length are overwritten with numbers of no use and leave its state as it was at its length.
     // The filter type and the switches come from the patch, as in processRun; the stage constants
-    // from each chain's coefficients.
+    // from each chain's coefficients. Where the processor has AVX, five to eight chains go in one
+    // eight-float register, unless allowEightWide is false (for tests: both widths give the same
+    // numbers).
     static void process (float* io, int stride, const VoiceFilterChain* chains, int count,
-                         const SoundPatch& patch) noexcept;
+                         const SoundPatch& patch, bool allowEightWide = true) noexcept;
 };
 } // namespace velmora

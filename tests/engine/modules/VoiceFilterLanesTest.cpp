@@ -52,7 +52,8 @@ TEST (VoiceFilterLanesTest, SoftClipOnLanesIsTheScalarToTheBit)
 
 // Every type and switch, with chains of their own cutoffs renewed at their own samples, one chain
 // restarted between passes, one ending early and one not running at all: each chain gets what the
-// scalar filter gives it, to the bit, state included.
+// scalar filter gives it, to the bit, state included, in four-float registers and (where the
+// processor has AVX) in eight-float ones.
 TEST (VoiceFilterLanesTest, EveryChainGetsTheScalarFiltersNumbers)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
@@ -66,80 +67,83 @@ TEST (VoiceFilterLanesTest, EveryChainGetsTheScalarFiltersNumbers)
         VoiceFilterState lanes, scalar;
     };
 
-    std::mt19937 random (11);
     std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-    for (int type = 0; type < 4; ++type)
-        for (unsigned stages = 0; stages < 16; ++stages)
-            for (int count : { 1, 3, 6, 12 })
-            {
-                SoundPatch p;
-                p.filterType = (std::uint8_t) type;
-                p.resonance = 0.8f;
-                p.highPass = (stages & 1) != 0 ? 0.3f : 0.0f;
-                p.grit = (stages & 2) != 0 ? 0.6f : 0.0f;
-                p.saturation = (stages & 4) != 0 ? 0.5f : 0.0f;
-                p.dark = (stages & 8) != 0 ? 0.7f : 0.0f;
-                std::vector<Chain> chains ((size_t) count);
-                std::vector<VoiceFilterCoefficients> current ((size_t) count);
-                for (auto& c : current)
+    for (const bool eightWide : { false, true })
+    {
+        std::mt19937 random (11);
+        for (int type = 0; type < 4; ++type)
+            for (unsigned stages = 0; stages < 16; ++stages)
+                for (int count : { 1, 3, 6, 9, 12 })
                 {
-                    c.setStages (p, kRate);
-                    c.setCutoff (100.0f + 9000.0f * unit (random), p.resonance, p.highPass, kRate);
-                }
-
-                for (int pass = 0; pass < 3; ++pass)
-                {
-                    alignas (16) std::array<float, kLength * kStride> io {};
-                    std::vector<std::vector<float>> expected ((size_t) count);
-                    std::vector<VoiceFilterChain> lanes ((size_t) count);
-                    for (int c = 0; c < count; ++c)
+                    SoundPatch p;
+                    p.filterType = (std::uint8_t) type;
+                    p.resonance = 0.8f;
+                    p.highPass = (stages & 1) != 0 ? 0.3f : 0.0f;
+                    p.grit = (stages & 2) != 0 ? 0.6f : 0.0f;
+                    p.saturation = (stages & 4) != 0 ? 0.5f : 0.0f;
+                    p.dark = (stages & 8) != 0 ? 0.7f : 0.0f;
+                    std::vector<Chain> chains ((size_t) count);
+                    std::vector<VoiceFilterCoefficients> current ((size_t) count);
+                    for (auto& c : current)
                     {
-                        auto& chain = chains[(size_t) c];
-                        if (pass == 1 && c == 1)
-                            chain.lanes = chain.scalar = {}; // a new note
-                        chain.length = pass == 1 && c == count - 1 ? 37 : (pass == 2 && c == 0 ? 0 : kLength);
-                        chain.coefficients[0] = current[(size_t) c];
-                        chain.renewals = 0;
-                        for (int at = (int) (unit (random) * 16.0f); at < chain.length; at += 16)
-                        {
-                            chain.renewalAt[(size_t) chain.renewals] = at;
-                            chain.coefficients[(size_t) ++chain.renewals] = current[(size_t) c];
-                            chain.coefficients[(size_t) chain.renewals].setCutoff (100.0f + 9000.0f * unit (random), p.resonance,
-                                                                                   p.highPass, kRate);
-                        }
-                        current[(size_t) c] = chain.coefficients[(size_t) chain.renewals];
-
-                        auto& x = expected[(size_t) c];
-                        for (int i = 0; i < kLength; ++i)
-                            io[(size_t) (i * kStride + c)] = 1.5f * (2.0f * unit (random) - 1.0f);
-                        for (int i = 0; i < chain.length; ++i)
-                            x.push_back (io[(size_t) (i * kStride + c)]);
-                        for (int r = -1; r < chain.renewals; ++r)
-                        {
-                            const int from = r < 0 ? 0 : chain.renewalAt[(size_t) r];
-                            const int to = r + 1 < chain.renewals ? chain.renewalAt[(size_t) r + 1] : chain.length;
-                            if (to > from)
-                                VoiceFilter::processRun (x.data() + from, to - from, chain.scalar,
-                                                         chain.coefficients[(size_t) r + 1], p);
-                        }
-                        lanes[(size_t) c] = { &chain.lanes, chain.length, chain.coefficients.data(), chain.renewalAt.data(),
-                                              chain.renewals };
+                        c.setStages (p, kRate);
+                        c.setCutoff (100.0f + 9000.0f * unit (random), p.resonance, p.highPass, kRate);
                     }
 
-                    VoiceFilterLanes::process (io.data(), kStride, lanes.data(), count, p);
-                    for (int c = 0; c < count; ++c)
+                    for (int pass = 0; pass < 3; ++pass)
                     {
-                        const auto& chain = chains[(size_t) c];
-                        for (int i = 0; i < chain.length; ++i)
-                            ASSERT_TRUE (sameBits (io[(size_t) (i * kStride + c)], expected[(size_t) c][(size_t) i]))
-                                << "type " << type << " stages " << stages << " chains " << count << " pass " << pass
-                                << " chain " << c << " sample " << i;
-                        ASSERT_TRUE (sameState (chain.lanes, chain.scalar))
-                            << "type " << type << " stages " << stages << " chains " << count << " pass " << pass
-                            << " chain " << c;
+                        alignas (16) std::array<float, kLength * kStride> io {};
+                        std::vector<std::vector<float>> expected ((size_t) count);
+                        std::vector<VoiceFilterChain> lanes ((size_t) count);
+                        for (int c = 0; c < count; ++c)
+                        {
+                            auto& chain = chains[(size_t) c];
+                            if (pass == 1 && c == 1)
+                                chain.lanes = chain.scalar = {}; // a new note
+                            chain.length = pass == 1 && c == count - 1 ? 37 : (pass == 2 && c == 0 ? 0 : kLength);
+                            chain.coefficients[0] = current[(size_t) c];
+                            chain.renewals = 0;
+                            for (int at = (int) (unit (random) * 16.0f); at < chain.length; at += 16)
+                            {
+                                chain.renewalAt[(size_t) chain.renewals] = at;
+                                chain.coefficients[(size_t) ++chain.renewals] = current[(size_t) c];
+                                chain.coefficients[(size_t) chain.renewals].setCutoff (100.0f + 9000.0f * unit (random), p.resonance,
+                                                                                       p.highPass, kRate);
+                            }
+                            current[(size_t) c] = chain.coefficients[(size_t) chain.renewals];
+
+                            auto& x = expected[(size_t) c];
+                            for (int i = 0; i < kLength; ++i)
+                                io[(size_t) (i * kStride + c)] = 1.5f * (2.0f * unit (random) - 1.0f);
+                            for (int i = 0; i < chain.length; ++i)
+                                x.push_back (io[(size_t) (i * kStride + c)]);
+                            for (int r = -1; r < chain.renewals; ++r)
+                            {
+                                const int from = r < 0 ? 0 : chain.renewalAt[(size_t) r];
+                                const int to = r + 1 < chain.renewals ? chain.renewalAt[(size_t) r + 1] : chain.length;
+                                if (to > from)
+                                    VoiceFilter::processRun (x.data() + from, to - from, chain.scalar,
+                                                             chain.coefficients[(size_t) r + 1], p);
+                            }
+                            lanes[(size_t) c] = { &chain.lanes, chain.length, chain.coefficients.data(), chain.renewalAt.data(),
+                                                  chain.renewals };
+                        }
+
+                        VoiceFilterLanes::process (io.data(), kStride, lanes.data(), count, p, eightWide);
+                        for (int c = 0; c < count; ++c)
+                        {
+                            const auto& chain = chains[(size_t) c];
+                            for (int i = 0; i < chain.length; ++i)
+                                ASSERT_TRUE (sameBits (io[(size_t) (i * kStride + c)], expected[(size_t) c][(size_t) i]))
+                                    << "eight wide " << eightWide << " type " << type << " stages " << stages << " chains "
+                                    << count << " pass " << pass << " chain " << c << " sample " << i;
+                            ASSERT_TRUE (sameState (chain.lanes, chain.scalar))
+                                << "eight wide " << eightWide << " type " << type << " stages " << stages << " chains "
+                                << count << " pass " << pass << " chain " << c;
+                        }
                     }
                 }
-            }
+    }
 }
 } // namespace voiceFilterLanesTest
 } // namespace velmora
