@@ -1,5 +1,6 @@
 #include "engine/InstrumentVoices.h"
 
+#include "engine/dsp/CubeRoot.h"
 #include "engine/dsp/Random.h"
 #include "engine/dsp/Sanitize.h"
 #include "engine/models/ModelInfo.h"
@@ -198,7 +199,7 @@ void InstrumentVoices::applyGlueAndCeiling (float* left, float* right, int count
             {
                 const float x = glueFollower / 0.3f;
                 const float k = x < 1.4f ? (x - 0.7f) / 0.7f : 1.0f;
-                gain = 1.0f + (0.3f * std::cbrt (x) / glueFollower - 1.0f) * glue * k * k;
+                gain = 1.0f + (0.3f * cubeRoot (x) / glueFollower - 1.0f) * glue * k * k;
             }
             glueLastGain = gain;
             left[i] *= gain * makeup;
