@@ -672,17 +672,24 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
     }
 
     int active = -1; // samples of the run before the string fell idle
+    // The recurrences in locals: as members, every store to the buffers could have changed them
+    // for all the compiler knew, and each sample waited on their trip through memory.
+    Envelope ampNow = amp, filterNow = filterEnv;
+    float fadeNow = fade;
+    std::int32_t countdown = filterCountdown;
+    const bool gliding = pendingNote >= 0;
+    const float gainBase = velocity * 0.5f * span.amplitudeFactor * piece.centreGain;
     for (int k = runFrom; k < runEnd; ++k)
     {
         // The piece ends before a glide's fade would reach 0.
-        if (pendingNote >= 0)
-            fade -= fadeStep;
+        if (gliding)
+            fadeNow -= fadeStep;
 
-        stepEnvelope (amp, piece.amp);
-        stepEnvelope (filterEnv, piece.filter);
+        stepEnvelope (ampNow, piece.amp);
+        stepEnvelope (filterNow, piece.filter);
 
         const int i = k - runFrom;
-        if (amp.stage == kIdle)
+        if (ampNow.stage == kIdle)
         {
             // Idle from here on: nothing but a glide's start wakes the string again.
             fastRelease = false;
@@ -717,21 +724,25 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
             }
         }
 
-        if (--filterCountdown <= 0)
+        if (--countdown <= 0)
         {
-            filterCountdown = 16;
-            coefficients.setCutoff (voiceFilterCutoffHz (params, span.brightness, velocity, filterEnv.level, note, r),
+            countdown = 16;
+            coefficients.setCutoff (voiceFilterCutoffHz (params, span.brightness, velocity, filterNow.level, note, r),
                                     params.resonance, params.highPass, r);
             runRenewalAt[(size_t) runRenewals++] = i;
             runCoefficients[(size_t) runRenewals] = coefficients;
         }
 
-        const float level = piece.exponent == 2.0f ? amp.level * amp.level : std::pow (amp.level, piece.exponent);
+        const float level = piece.exponent == 2.0f ? ampNow.level * ampNow.level : std::pow (ampNow.level, piece.exponent);
         xs[(size_t) i * (size_t) stride] = x;
         if (span.pairOn)
             us[(size_t) i * (size_t) stride] = u;
-        runGains[(size_t) i] = velocity * 0.5f * span.amplitudeFactor * piece.centreGain * level * fade;
+        runGains[(size_t) i] = gainBase * level * fadeNow;
     }
+    amp = ampNow;
+    filterEnv = filterNow;
+    fade = fadeNow;
+    filterCountdown = countdown;
     runActive = active < 0 ? runEnd - runFrom : active;
     if (piece.subOn && runActive > 0)
         subPhase = subPhases[(size_t) runActive - 1];
