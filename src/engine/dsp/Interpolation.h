@@ -1,16 +1,34 @@
 #pragma once
 
+#include "engine/dsp/Float4.h"
+
 namespace velmora
 {
+namespace interpolationDetail
+{
+/** One formula for a float and for lanes, so both give the same bits. */
+template <typename F>
+inline F hermite (F xm1, F x0, F x1, F x2, F t) noexcept
+{
+    const F c = (x1 - xm1) * 0.5f;
+    const F v = x0 - x1;
+    const F w = c + v;
+    const F a = w + v + (x2 - x0) * 0.5f;
+    const F b = w + a;
+    return ((a * t - b) * t + c) * t + x0;
+}
+} // namespace interpolationDetail
+
 /** Four-point cubic (Catmull-Rom) between x0 and x1 at t in [0, 1); t = 0 gives x0 exactly. */
 inline float interpolateHermite (float xm1, float x0, float x1, float x2, float t) noexcept
 {
-    const float c = (x1 - xm1) * 0.5f;
-    const float v = x0 - x1;
-    const float w = c + v;
-    const float a = w + v + (x2 - x0) * 0.5f;
-    const float b = w + a;
-    return ((a * t - b) * t + c) * t + x0;
+    return interpolationDetail::hermite (xm1, x0, x1, x2, t);
+}
+
+/** The same on four lanes, each to the bit of the float form. */
+inline Float4 interpolateHermite (Float4 xm1, Float4 x0, Float4 x1, Float4 x2, Float4 t) noexcept
+{
+    return interpolationDetail::hermite (xm1, x0, x1, x2, t);
 }
 
 /** Linear read of a table of `size` entries at position x. Positions at or past the last entry

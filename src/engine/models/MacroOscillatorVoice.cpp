@@ -59,6 +59,10 @@ struct MacroOscillatorVoice::Impl
     static constexpr int kRingMask = kRingSize - 1;
     // The cubic reads one sample behind and two ahead of the read index.
     static constexpr int kLookAhead = 4;
+    // The resampler's stretch, and the largest step (engine samples per sample) it is used for.
+    static constexpr int kStretch = 64;
+    static constexpr float kStretchStepLimit = 4.0f;
+    static_assert (kStretch * kStretchStepLimit + 2 * kEngineBlockSize + kLookAhead < kRingSize);
     static constexpr int kInsertLatency = 64;
     static constexpr int kMaxInsertFill = kRingSize - 8;
     static constexpr float kLowestResonatorNote = -47.0f;
@@ -236,21 +240,45 @@ struct MacroOscillatorVoice::Impl
         timbre = newTimbre;
         morph = newMorph;
 
-        for (int i = 0; i < count; ++i)
+        // A stretch at a time: its read positions first, sample by sample, rendering engine blocks
+        // as the reads reach them; then its cubic reads four to a register. A stretch moves at most
+        // kStretch x kStretchStepLimit entries through the ring, far fewer than it holds, so no entry
+        // a stretch reads is overwritten before it is read.
+        const int stretch = step <= kStretchStepLimit ? kStretch : 1;
+        std::array<int, kStretch> at;
+        alignas (16) std::array<float, kStretch> phase;
+        for (int done = 0; done < count;)
         {
-            while (ringFill < kLookAhead)
-                renderBlock();
-            out[i] = interpolateHermite (ring[static_cast<std::size_t> ((readIndex - 1) & kRingMask)],
-                                         ring[static_cast<std::size_t> (readIndex)],
-                                         ring[static_cast<std::size_t> ((readIndex + 1) & kRingMask)],
-                                         ring[static_cast<std::size_t> ((readIndex + 2) & kRingMask)], fraction);
-            fraction += step;
-            while (fraction >= 1.0f)
+            const int n = std::min (count - done, stretch);
+            for (int i = 0; i < n; ++i)
             {
-                fraction -= 1.0f;
-                readIndex = (readIndex + 1) & kRingMask;
-                --ringFill;
+                while (ringFill < kLookAhead)
+                    renderBlock();
+                at[(std::size_t) i] = readIndex;
+                phase[(std::size_t) i] = fraction;
+                fraction += step;
+                while (fraction >= 1.0f)
+                {
+                    fraction -= 1.0f;
+                    readIndex = (readIndex + 1) & kRingMask;
+                    --ringFill;
+                }
             }
+            const auto tap = [this, &at] (int i, int offset) {
+                return ring[static_cast<std::size_t> ((at[(std::size_t) i] + offset) & kRingMask)];
+            };
+            int i = 0;
+            for (; i + 4 <= n; i += 4)
+            {
+                const Float4 xm1 { tap (i, -1), tap (i + 1, -1), tap (i + 2, -1), tap (i + 3, -1) };
+                const Float4 x0 { tap (i, 0), tap (i + 1, 0), tap (i + 2, 0), tap (i + 3, 0) };
+                const Float4 x1 { tap (i, 1), tap (i + 1, 1), tap (i + 2, 1), tap (i + 3, 1) };
+                const Float4 x2 { tap (i, 2), tap (i + 1, 2), tap (i + 2, 2), tap (i + 3, 2) };
+                store4 (interpolateHermite (xm1, x0, x1, x2, load4 (phase.data() + i)), out + done + i);
+            }
+            for (; i < n; ++i)
+                out[done + i] = interpolateHermite (tap (i, -1), tap (i, 0), tap (i, 1), tap (i, 2), phase[(std::size_t) i]);
+            done += n;
         }
     }
 
