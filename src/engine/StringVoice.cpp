@@ -70,6 +70,7 @@ void StringVoice::reset()
     fastRelease = false;
     filterCountdown = 0;
     coefficients.ladder = coefficients.feedback = coefficients.bandG = coefficients.damping = coefficients.highPassG = 0.0f;
+    coefficients.highPassRate = 0.0f;
     pairTarget = pairValue = {};
     pairCountdown = 0;
     fm.resetEnvelopes();

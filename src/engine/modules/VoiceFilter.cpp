@@ -37,7 +37,14 @@ void VoiceFilterCoefficients::setCutoff (float fc, float resonance, float highPa
     feedback = 4.0f * resonance;
     bandG = std::tan (std::numbers::pi_v<float> * fc / rate);
     damping = 2.0f - 1.9f * resonance;
-    highPassG = std::tan (std::numbers::pi_v<float> * 20.0f * std::pow (100.0f, highPass) / rate);
+    // The high-pass follows neither the cutoff nor the envelope: its power and tangent are worked
+    // out again only when its setting or the rate moved.
+    if (! (highPass == highPassSetting && rate == highPassRate))
+    {
+        highPassG = std::tan (std::numbers::pi_v<float> * 20.0f * std::pow (100.0f, highPass) / rate);
+        highPassSetting = highPass;
+        highPassRate = rate;
+    }
 }
 
 float voiceFilterCutoffHz (const SoundPatch& p, float brightness, float velocity, float envelope, int note,

@@ -23,6 +23,9 @@ struct VoiceFilterCoefficients
     float bandG = 0.0f;    // state-variable filter's prewarped frequency
     float damping = 2.0f;
     float highPassG = 0.0f;
+    // The high-pass setting and rate highPassG was last worked out for (a rate of 0: none yet).
+    float highPassSetting = 0.0f;
+    float highPassRate = 0.0f;
 
     void setStages (const SoundPatch& patch, float rate) noexcept;
     // fc is limited to 20 Hz .. 0.42 rate.
