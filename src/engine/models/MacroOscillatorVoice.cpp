@@ -247,21 +247,30 @@ struct MacroOscillatorVoice::Impl
         const int stretch = step <= kStretchStepLimit ? kStretch : 1;
         std::array<int, kStretch> at;
         alignas (16) std::array<float, kStretch> phase;
+        // The read position in locals: as members, each sample waited on their trip through
+        // memory. The engine blocks add to the ring's fill, so it goes back before each.
+        float readFraction = fraction;
+        int read = readIndex, fill = ringFill;
         for (int done = 0; done < count;)
         {
             const int n = std::min (count - done, stretch);
             for (int i = 0; i < n; ++i)
             {
-                while (ringFill < kLookAhead)
-                    renderBlock();
-                at[(std::size_t) i] = readIndex;
-                phase[(std::size_t) i] = fraction;
-                fraction += step;
-                while (fraction >= 1.0f)
+                if (fill < kLookAhead)
                 {
-                    fraction -= 1.0f;
-                    readIndex = (readIndex + 1) & kRingMask;
-                    --ringFill;
+                    ringFill = fill;
+                    while (ringFill < kLookAhead)
+                        renderBlock();
+                    fill = ringFill;
+                }
+                at[(std::size_t) i] = read;
+                phase[(std::size_t) i] = readFraction;
+                readFraction += step;
+                while (readFraction >= 1.0f)
+                {
+                    readFraction -= 1.0f;
+                    read = (read + 1) & kRingMask;
+                    --fill;
                 }
             }
             const auto tap = [this, &at] (int i, int offset) {
@@ -280,6 +289,9 @@ struct MacroOscillatorVoice::Impl
                 out[done + i] = interpolateHermite (tap (i, -1), tap (i, 0), tap (i, 1), tap (i, 2), phase[(std::size_t) i]);
             done += n;
         }
+        fraction = readFraction;
+        readIndex = read;
+        ringFill = fill;
     }
 
     void renderBlock()
