@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <type_traits>
 #include <utility>
 
@@ -291,6 +292,7 @@ struct FmVoice::BlockSetup
     alignas (16) std::array<float, 8> boost {};
     alignas (16) std::array<float, 8> ampMod {};
     float feedbackHalf = 0.0f; // feedback scale x 0.5
+    bool phasesInRange = false; // every phase step of the block stays far below 2^23
     float fadeStep = 0.0f;
     float pitchDepth = 0.0f;
     float ampDepth = 0.0f;
@@ -323,11 +325,14 @@ struct FmVoice::BlockState
     float history1 = 0.0f;
     std::array<float, 6> lastOutput {};
 
-    // One chunk's samples, an operator's run after the other's: each operator's phase before its
-    // step, its smoothed gain and its output; then the output gain. A chunk that ends short of a
-    // multiple of four is padded with silent samples to the next one.
-    alignas (16) float phaseOf[6][kChunk];
-    alignas (16) float gainOf[6][kChunk];
+    // One chunk's samples: each operator's phase before its step and smoothed gain, a sample's six
+    // side by side as the sample loop makes them, then turned into each operator's run; each
+    // operator's output and the output gain. A chunk that ends short of a multiple of four is
+    // padded with silent samples to the next one.
+    alignas (16) float phaseAt[kChunk][8];
+    alignas (16) float gainAt[kChunk][8];
+    alignas (16) float phaseOf[8][kChunk];
+    alignas (16) float gainOf[8][kChunk];
     alignas (16) float outputAt[6][kChunk];
     alignas (16) float outGain[kChunk];
 };
@@ -350,16 +355,16 @@ struct FmVoice::Loops
         voice.renderAlgorithm<Algorithm, true> (out, n, setup);
     }
 
-    template <int FeedbackOp>
+    template <int FeedbackOp, bool PhasesInRange>
     static int plainControl (FmVoice& voice, BlockState& state, const BlockSetup& setup, int count)
     {
-        return voice.controlChunk<false, FeedbackOp> (state, setup, count);
+        return voice.controlChunk<false, FeedbackOp, PhasesInRange> (state, setup, count);
     }
 
-    template <int FeedbackOp>
+    template <int FeedbackOp, bool PhasesInRange>
     VELMORA_FM_ROUNDING_TARGET static int roundingControl (FmVoice& voice, BlockState& state, const BlockSetup& setup, int count)
     {
-        return voice.controlChunk<true, FeedbackOp> (state, setup, count);
+        return voice.controlChunk<true, FeedbackOp, PhasesInRange> (state, setup, count);
     }
 };
 
@@ -402,6 +407,19 @@ void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright,
                        * static_cast<float> (fmVoiceValue (voice, V::kLfoPitchDepth) * 165 >> 6) * lfoDepth
                        * (1.0f / 65536.0f);
     setup.ampDepth = static_cast<float> (fmVoiceValue (voice, V::kLfoAmpDepth)) / 99.0f * lfoDepth;
+
+    // The pitch factor's exponent stays within the LFO's half swing around the pitch envelope,
+    // whose level stays between where it is and its stages' levels. Every phase step then stays
+    // under 2^20 where this bound times each step does (a wide margin for rounding), and the
+    // phases need no clamp; anything not a number fails the comparison.
+    float pitchBound = std::abs (pitchEnvelope.level);
+    for (const int level : pitchEnvelope.levels)
+        pitchBound = std::max (pitchBound, std::abs (pitchLevel (level)));
+    pitchBound += 0.5f * std::abs (setup.pitchDepth) + 1.0f;
+    const float factorBound = pitchBound < 64.0f ? std::exp2 (pitchBound) : std::numeric_limits<float>::infinity();
+    setup.phasesInRange = true;
+    for (const float step : setup.phaseStep)
+        setup.phasesInRange = setup.phasesInRange && step >= 0.0f && step * factorBound < 1048576.0f;
 
     static constexpr auto renderers = []<std::size_t... A> (std::index_sequence<A...>) {
         return std::array<std::array<Loops::Renderer, sizeof...(A)>, 2> {
@@ -464,10 +482,10 @@ void FmVoice::storeBlock (const BlockState& state)
 
 // One sample's step of every stepping envelope, side by side; a stage change, being rare, is
 // handled an operator at a time.
-void FmVoice::stepEnvelopes (BlockState& state)
+inline void FmVoice::stepEnvelopes (BlockState& state)
 {
-    alignas (16) std::array<std::uint32_t, 8> crossed {};
-    bool anyCrossed = false;
+    alignas (16) std::array<std::uint32_t, 8> crossed;
+    Uint4 anyCrossed {};
     for (std::size_t k = 0; k < 8; k += 4)
     {
         const Float4 now = load4 (&state.level[k]);
@@ -482,10 +500,14 @@ void FmVoice::stepEnvelopes (BlockState& state)
         const Uint4 reached = moving & ((up & (Uint4) (next >= goal)) | (~up & (Uint4) (next <= goal)));
         store4 (next, &state.level[k]);
         store4 (reached, &crossed[k]);
-        anyCrossed = anyCrossed || (reached[0] | reached[1] | reached[2] | reached[3]) != 0;
+        anyCrossed |= reached;
     }
-    if (!anyCrossed)
-        return;
+    if (anyLane ((Int4) anyCrossed))
+        changeEnvelopeStages (state, crossed.data());
+}
+
+void FmVoice::changeEnvelopeStages (BlockState& state, const std::uint32_t* crossed)
+{
     for (std::size_t op = 0; op < 6; ++op)
     {
         if (crossed[op] == 0)
@@ -519,7 +541,14 @@ template <bool Rounding>
         return fmWrap (x);
 }
 
-template <bool Rounding, int FeedbackOp>
+// phase + step - floor(phase + step) for a phase in 0..1 and a step from 0 up to far below 2^23:
+// the clamp and the lift of a negative remainder in fmWrap change nothing there.
+[[gnu::always_inline]] inline Float4 fmWrapInRange (Float4 x)
+{
+    return x - __builtin_convertvector (__builtin_convertvector (x, Int4), Float4);
+}
+
+template <bool Rounding, int FeedbackOp, bool PhasesInRange>
 inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, int count)
 {
     const bool lfoHeard = setup.pitchDepth != 0.0f || setup.ampDepth != 0.0f;
@@ -565,25 +594,31 @@ inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, in
         }
         ++sampleCounter;
 
+        Float4 gains[2];
+        Float4 phases[2];
         for (std::size_t k = 0; k < 8; k += 4)
         {
             Float4 gain = load4 (&state.smoothed[k]);
             gain += (load4 (&state.targetGain[k]) - gain) * 0.125f;
             store4 (gain, &state.smoothed[k]);
+            store4 (gain, &state.gainAt[i][k]);
             const Float4 phase = load4 (&state.phase[k]);
-            for (std::size_t j = 0; j < 4 && k + j < 6; ++j)
-            {
-                state.gainOf[k + j][i] = gain[j];
-                state.phaseOf[k + j][i] = phase[j];
-            }
-            store4 (fmWrap (phase + state.h * load4 (&setup.phaseStep[k])), &state.phase[k]);
+            store4 (phase, &state.phaseAt[i][k]);
+            gains[k / 4] = gain;
+            phases[k / 4] = phase;
+            const Float4 next = phase + state.h * load4 (&setup.phaseStep[k]);
+            if constexpr (PhasesInRange)
+                store4 (fmWrapInRange (next), &state.phase[k]);
+            else
+                store4 (fmWrap (next), &state.phase[k]);
         }
 
         // The feedback operator has no other modulator. Its phase is never -0, so adding its
         // feedback alone gives the same phase as adding it to a modulation sum of 0.
         {
             const float input = feedbackHalf * (history0 + history1);
-            const float y = sineAtWrapped (fmWrapWith<Rounding> (state.phaseOf[FeedbackOp][i] + input)) * state.gainOf[FeedbackOp][i];
+            const float phase = phases[FeedbackOp / 4][FeedbackOp % 4];
+            const float y = sineAtWrapped (fmWrapWith<Rounding> (phase + input)) * gains[FeedbackOp / 4][FeedbackOp % 4];
             state.outputAt[FeedbackOp][i] = y;
             history1 = history0;
             history0 = y;
@@ -626,17 +661,29 @@ inline void FmVoice::operatorChunk (BlockState& state, const BlockSetup&, float*
     static_assert (routing.modulators[static_cast<std::size_t> (feedbackOp)] == 0,
                    "the feedback operator runs in the sample loop, before every other operator");
 
-    // Silent samples up to the next multiple of four, so that every run is read four at a time.
+    // Silent samples up to the next multiple of four, so that every run is read four at a time;
+    // then the samples turned into the operators' runs, four by four.
     const int padded = (count + 3) & ~3;
     for (int i = count; i < padded; ++i)
     {
-        for (int op = 0; op < 6; ++op)
-        {
-            state.phaseOf[op][i] = 0.0f;
-            state.gainOf[op][i] = 0.0f;
-        }
+        std::fill (std::begin (state.phaseAt[i]), std::end (state.phaseAt[i]), 0.0f);
+        std::fill (std::begin (state.gainAt[i]), std::end (state.gainAt[i]), 0.0f);
         state.outputAt[feedbackOp][i] = 0.0f;
     }
+    const auto turn = [padded] (const float (*at)[8], float (*of)[kChunk]) {
+        for (int i = 0; i < padded; i += 4)
+            for (std::size_t k = 0; k < 8; k += 4)
+            {
+                Float4 a = load4 (&at[i][k]), b = load4 (&at[i + 1][k]), c = load4 (&at[i + 2][k]), d = load4 (&at[i + 3][k]);
+                transpose4 (a, b, c, d);
+                store4 (a, &of[k][i]);
+                store4 (b, &of[k + 1][i]);
+                store4 (c, &of[k + 2][i]);
+                store4 (d, &of[k + 3][i]);
+            }
+    };
+    turn (state.phaseAt, state.phaseOf);
+    turn (state.gainAt, state.gainOf);
 
     // The other operators from 6 down to 1, each over the whole chunk, four samples to a register;
     // a modulator always has the higher number, so its outputs for the chunk are ready. Its
@@ -708,9 +755,11 @@ inline void FmVoice::renderAlgorithm (float* out, int n, const BlockSetup& setup
         int count;
         constexpr int feedbackOp = kFmRoutings[Algorithm].feedbackOperator;
         if constexpr (Rounding)
-            count = Loops::roundingControl<feedbackOp> (*this, state, setup, length);
+            count = setup.phasesInRange ? Loops::roundingControl<feedbackOp, true> (*this, state, setup, length)
+                                        : Loops::roundingControl<feedbackOp, false> (*this, state, setup, length);
         else
-            count = Loops::plainControl<feedbackOp> (*this, state, setup, length);
+            count = setup.phasesInRange ? Loops::plainControl<feedbackOp, true> (*this, state, setup, length)
+                                        : Loops::plainControl<feedbackOp, false> (*this, state, setup, length);
         operatorChunk<Algorithm, Rounding> (state, setup, out + done, count);
         done += count;
         if (state.stopped)

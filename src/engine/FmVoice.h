@@ -79,7 +79,7 @@ private:
     // each operator's modulators, feedback and carrier role fixed in the code.
     template <int Algorithm, bool Rounding>
     [[gnu::always_inline]] void renderAlgorithm (float* out, int n, const BlockSetup& setup);
-    template <bool Rounding, int FeedbackOp>
+    template <bool Rounding, int FeedbackOp, bool PhasesInRange>
     [[gnu::always_inline]] int controlChunk (BlockState& state, const BlockSetup& setup, int count);
     template <int Algorithm, bool Rounding>
     [[gnu::always_inline]] void operatorChunk (BlockState& state, const BlockSetup& setup, float* out, int count);
@@ -87,7 +87,8 @@ private:
     void storeBlock (const BlockState& state);
     void loadEnvelope (BlockState& state, std::size_t op) const;
     void summariseEnvelopes (BlockState& state) const;
-    void stepEnvelopes (BlockState& state);
+    [[gnu::always_inline]] void stepEnvelopes (BlockState& state);
+    void changeEnvelopeStages (BlockState& state, const std::uint32_t* crossed);
 
     void advancePitchEnvelope();
     void advanceLfo();

@@ -259,6 +259,31 @@ TEST (FmVoice, RandomVoiceBytesStayFinite)
     }
 }
 
+// Pitch offsets far beyond any note put every phase step past 2^23, where each phase comes out
+// whole: the clamped wrap holds every operator at phase 0 and the voice silent. Offsets far below
+// leave the steps tiny; either way the voice stays finite and within its rails.
+TEST (FmVoice, PitchOffsetsFarBeyondAnyNoteHoldThePhasesWhole)
+{
+    FmVoiceData v;
+    makeInitFmVoice (v);
+    for (const float offset : { 400.0f, 1200.0f, 3000.0f, -3000.0f })
+        for (const bool rounding : { true, false })
+        {
+            FmVoice voice;
+            voice.allowRoundingInstructionsForTesting (rounding);
+            voice.prepare (kRate);
+            voice.noteSetup (v, 127, 1.0f);
+            test::Signal out (2048, 0.0f);
+            voice.render (out.data(), 2048, v, 1.0f, 1.0f, offset);
+            EXPECT_TRUE (test::allFinite (out.data(), 2048)) << offset;
+            EXPECT_LE (test::peak (out), 5.6) << offset;
+            if (offset > 0.0f)
+            {
+                EXPECT_EQ (test::peak (out), 0.0) << offset;
+            }
+        }
+}
+
 // The voice has a sample loop for processors with SSE4.1 and one for SSE2 alone; both must play
 // every routing to the bit, modulation that wraps below zero and gains far beyond any real voice's
 // (bright 12) included.
