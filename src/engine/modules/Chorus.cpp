@@ -101,6 +101,7 @@ float Chorus::tapGain (int channel, int tap) const noexcept
 
 void Chorus::update() noexcept
 {
+    coefficientsRate = rate;
     for (int k = 0; k < kTaps; ++k)
     {
         const float f = std::clamp (rate * kRateSpread[k], 0.0f, 0.49f * sampleRate);
@@ -233,9 +234,11 @@ void Chorus::processChunk (float* left, float* right, int n) noexcept
     for (const auto& c : channels)
         for (int lane = 0; lane < 4; ++lane)
             secondGroupSounds = secondGroupSounds || c.gains[1][lane] > 0.0f || c.targets[1][lane] > 0.0f;
+    // The coefficients follow the rate alone (the sample rate's own are set in prepare): worked
+    // out again at 0, 32, ... they would come out the same while the rate holds.
     for (int i = 0; i < n; ++i)
     {
-        if (i % 32 == 0)
+        if (i % 32 == 0 && rate != coefficientsRate)
             update();
         processSample (left[i], right[i], secondGroupSounds);
     }

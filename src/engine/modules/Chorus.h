@@ -102,6 +102,7 @@ private:
     std::array<Float4, kGroups> coefficients {}; // 2 sin (pi f / sampleRate) per tap
     std::array<Allpass, kAllpasses> allpasses {};
     float rate = 0.3f, depth = 0.5f, width = 0.5f;
+    float coefficientsRate = -1.0f; // the rate the coefficients were last worked out for
     float rampStep = 1.0f / 1440.0f;
 };
 } // namespace velmora
