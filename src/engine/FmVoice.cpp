@@ -555,6 +555,10 @@ inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, in
     const float feedbackHalf = setup.feedbackHalf;
     float history0 = state.history0;
     float history1 = state.history1;
+    // A finished or held pitch envelope and no pitch depth: every sample's exponent equals the one
+    // the block's first sample set, and nothing in the envelope moves.
+    const auto& pitch = pitchEnvelope;
+    const bool pitchStill = !state.first && setup.pitchDepth == 0.0f && (pitch.stage > 3 || (pitch.stage == 3 && pitch.keyDown));
     int done = count;
     for (int i = 0; i < count; ++i)
     {
@@ -562,13 +566,16 @@ inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, in
         // Without pitch or amplitude depth the value only ever meets a factor 0.
         const float lfo = lfoHeard ? lfoValue() : 0.5f;
         const float delay = lfoDelayFactor();
-        advancePitchEnvelope();
-        const float x = setup.pitchDepth * delay * (lfo - 0.5f) + pitchEnvelope.level;
-        if (x != state.pitchExponent || state.first)
+        if (!pitchStill)
         {
-            state.first = false;
-            state.pitchExponent = x;
-            state.h = std::exp2 (x);
+            advancePitchEnvelope();
+            const float x = setup.pitchDepth * delay * (lfo - 0.5f) + pitchEnvelope.level;
+            if (x != state.pitchExponent || state.first)
+            {
+                state.first = false;
+                state.pitchExponent = x;
+                state.h = std::exp2 (x);
+            }
         }
 
         if (state.anyStepping)
