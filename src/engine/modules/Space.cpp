@@ -978,12 +978,13 @@ void Space::modulateLines (int span, bool gainsSettled) noexcept
     alignas (16) std::array<double, kSpan> spread;
     for (int i = 0; i < span; ++i)
         spread[(std::size_t) i] = (double) st.spread[(std::size_t) i];
+    const auto distances = avxAllowed ? secondaryDistances : &secondaryDistancesTwoWide;
     for (std::size_t l = 0; l < (std::size_t) kLines; ++l)
     {
         const auto& line = lines[l];
-        secondaryDistances ({ st.modulationRuns[l].data(), spread.data(), line.swingScale, line.current[1], (double) (line.sizes[1] - 2),
-                              st.whole[l].data(), st.fraction[l].data() },
-                            span);
+        distances ({ st.modulationRuns[l].data(), spread.data(), line.swingScale, line.current[1], (double) (line.sizes[1] - 2),
+                     st.whole[l].data(), st.fraction[l].data() },
+                   span);
     }
 
     if (! gainsSettled)

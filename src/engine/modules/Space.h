@@ -48,6 +48,9 @@ public:
     int modulationCountdown (int line) const noexcept { return lines[(std::size_t) line].countdown; }
     int grainWindow() const noexcept { return window; }
     int ringSize() const noexcept { return (int) rings[0].size(); }
+    // Where the processor has AVX the secondary read distances go four to a register, else two;
+    // both give the same bits.
+    void allowAvxForTesting (bool allowed) noexcept { avxAllowed = allowed; }
 
 private:
     struct Line
@@ -136,6 +139,7 @@ private:
     std::array<float, 2> shimmerOut {};
 
     std::uint32_t randomState = 0x9E3779B9u;
+    bool avxAllowed = true;
 
     // One stretch of at most kSpan samples. What is shared by every line is worked out first, for
     // the whole stretch; then each line's delays over the stretch, then its filters and the

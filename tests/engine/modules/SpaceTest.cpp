@@ -2,9 +2,11 @@
 
 #include "support/DspTestKit.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numeric>
 
@@ -230,6 +232,35 @@ TEST (SpaceTest, OutputDoesNotDependOnHowTheBlockIsSplit)
     const auto whole = run ({ 64 });
     EXPECT_EQ (whole, run ({}));
     EXPECT_EQ (whole, run ({ 1, 17, 64, 3 }));
+}
+// Where the processor has AVX the Smear's read distances go four to a register, else two; both
+// must give the same bits: the Smear moving the distances, at two rates, over chunks of every
+// length (runs that leave a pair and a last sample).
+TEST (SpaceTest, FourAndTwoToARegisterGiveTheSameBits)
+{
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
+    const auto input = test::noise (24000, 0.5, 12);
+    for (const double rate : { 48000.0, 96000.0 })
+    {
+        SpaceRender outs[2];
+        for (int wide = 0; wide < 2; ++wide)
+        {
+            Space space;
+            space.prepare (rate);
+            space.allowAvxForTesting (wide == 1);
+            auto& out = outs[wide];
+            out = { input, input };
+            for (std::size_t start = 0, block = 1; start < input.size(); start += block, block = block % 67 + 3)
+            {
+                block = std::min (block, input.size() - start);
+                space.configure (0.6f, 0.4f, 0.3f, 0.8f, 9000.0f, 0.5f);
+                space.process (out.left.data() + start, out.right.data() + start, (int) block);
+            }
+        }
+        EXPECT_GT (test::rms (outs[0].left), 1.0e-3) << rate;
+        ASSERT_EQ (0, std::memcmp (outs[0].left.data(), outs[1].left.data(), input.size() * sizeof (float))) << rate;
+        ASSERT_EQ (0, std::memcmp (outs[0].right.data(), outs[1].right.data(), input.size() * sizeof (float))) << rate;
+    }
 }
 } // namespace spaceTest
 } // namespace velmora
