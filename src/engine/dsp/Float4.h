@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 namespace velmora
 {
@@ -122,21 +124,33 @@ inline Double2 load2 (const double* p) noexcept
 /** Two floats from a buffer, widened to doubles (exactly, as every float is a double). */
 inline Double2 widen2 (const float* p) noexcept
 {
+#if defined(__x86_64__) || defined(__i386__)
     double pair;
     std::memcpy (&pair, p, sizeof (pair));
     return (Double2) _mm_cvtps_pd (_mm_castpd_ps (_mm_load_sd (&pair)));
+#else
+    return Double2 { (double) p[0], (double) p[1] };
+#endif
 }
 
 /** Per lane std::max (floor, x): x where it is above the floor, else the floor (NaN too). */
 inline Double2 atLeast2 (Double2 x, Double2 floor) noexcept
 {
+#if defined(__x86_64__) || defined(__i386__)
     return (Double2) _mm_max_pd ((__m128d) x, (__m128d) floor);
+#else
+    return x > floor ? x : floor;
+#endif
 }
 
 /** Per lane std::min (x, ceiling): the ceiling where it is below x, else x (NaN stays NaN). */
 inline Double2 atMost2 (Double2 x, Double2 ceiling) noexcept
 {
+#if defined(__x86_64__) || defined(__i386__)
     return (Double2) _mm_min_pd ((__m128d) ceiling, (__m128d) x);
+#else
+    return ceiling < x ? ceiling : x;
+#endif
 }
 
 /** Per lane the whole part toward zero, as (int) x gives it, and what is left of x above it as a
@@ -144,12 +158,23 @@ inline Double2 atMost2 (Double2 x, Double2 ceiling) noexcept
     `fraction`. */
 inline void splitWhole2 (Double2 x, std::int32_t* whole, float* fraction) noexcept
 {
+#if defined(__x86_64__) || defined(__i386__)
     const __m128i w = _mm_cvttpd_epi32 ((__m128d) x);
     _mm_storel_epi64 (reinterpret_cast<__m128i*> (whole), w);
     _mm_storel_pi (reinterpret_cast<__m64*> (fraction), _mm_cvtpd_ps (_mm_sub_pd ((__m128d) x, _mm_cvtepi32_pd (w))));
+#else
+    for (int k = 0; k < 2; ++k)
+    {
+        whole[k] = (std::int32_t) x[k];
+        fraction[k] = (float) (x[k] - (double) whole[k]);
+    }
+#endif
 }
 
-/** Four doubles, for AVX code only, as Float8: the same steps as Double2 on twice the lanes. */
+#if defined(__x86_64__) || defined(__i386__)
+/** Four doubles, for AVX code only, as Float8: the same steps as Double2 on twice the lanes. Code
+    compiled for AVX that goes on into SSE code clears the registers' upper halves first
+    (_mm256_zeroupper), or every SSE instruction after it runs several times slower. */
 using Double4 = double __attribute__ ((vector_size (32)));
 
 __attribute__ ((target ("avx"))) inline Double4 widen4 (const float* p) noexcept
@@ -173,11 +198,16 @@ __attribute__ ((target ("avx"))) inline void splitWhole4 (Double4 x, std::int32_
     _mm_storeu_si128 (reinterpret_cast<__m128i*> (whole), w);
     _mm_storeu_ps (fraction, _mm256_cvtpd_ps (_mm256_sub_pd ((__m256d) x, _mm256_cvtepi32_pd (w))));
 }
+#endif
 
 /** Whether any lane of a comparison's mask is set. */
 inline bool anyLane (Int4 mask) noexcept
 {
+#if defined(__x86_64__) || defined(__i386__)
     return _mm_movemask_ps ((__m128) mask) != 0;
+#else
+    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
+#endif
 }
 
 /** std::abs: the sign bit cleared (a multiplication by the sign would turn infinity into NaN). */
