@@ -92,6 +92,23 @@ inline void store4 (Uint4 v, std::uint32_t* p) noexcept
     std::memcpy (p, &v, sizeof (v));
 }
 
+/** Four reads of two neighbouring samples each, for interpolated taps: lane k of `here` is
+    base[index[k]] and lane k of `there` base[index[k] + 1]. SSE2 has no gather; on x86 each pair
+    comes in one 64-bit load and two shuffles part them, instead of eight loads of one float. */
+inline void loadPairs4 (const float* base, Int4 index, Float4& here, Float4& there) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    const auto pair = [base] (std::int32_t i) noexcept { return reinterpret_cast<const __m64*> (base + i); };
+    const __m128 low = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (index[0])), pair (index[1]));
+    const __m128 high = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (index[2])), pair (index[3]));
+    here = (Float4) _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));
+    there = (Float4) _mm_shuffle_ps (low, high, _MM_SHUFFLE (3, 1, 3, 1));
+#else
+    here = Float4 { base[index[0]], base[index[1]], base[index[2]], base[index[3]] };
+    there = Float4 { base[index[0] + 1], base[index[1] + 1], base[index[2] + 1], base[index[3] + 1] };
+#endif
+}
+
 /** A block of four registers, each four lanes, turned over: lane j of register i goes to lane i of
     register j. Lines worked side by side in lanes become each line's run of samples, and back. */
 inline void transpose4 (Float4& a, Float4& b, Float4& c, Float4& d) noexcept

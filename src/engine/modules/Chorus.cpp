@@ -116,51 +116,35 @@ void Chorus::update() noexcept
     }
 }
 
-float Chorus::readTaps (Channel& c, float span, bool secondGroupSounds) noexcept
+Float4 Chorus::stepTaps (Channel& c, size_t group, float span) noexcept
+{
+    // Each tap's gain ramps toward its target; the oscillators turn whether a tap sounds or not.
+    Float4& gain = c.gains[group];
+    const Float4 target = c.targets[group];
+    const Float4 up = gain + rampStep, down = gain - rampStep;
+    gain = select4 (gain < target, select4 (up < target, up, target), select4 (target < down, down, target));
+    c.cosine[group] -= coefficients[group] * c.sine[group];
+    c.sine[group] += coefficients[group] * c.cosine[group];
+    return (c.sine[group] + 1.0f) * span + c.baseDelay[group];
+}
+
+Float4 Chorus::readTaps (const Channel& c, size_t group, Float4 delay) const noexcept
 {
     const Float4 longest = splat4 (static_cast<float> (length - 2));
     const Float4 one = splat4 (1.0f);
-    float sum = 0.0f, total = 0.0f;
-    for (size_t group = 0; group < (size_t) kGroups; ++group)
-    {
-        // Each tap's gain ramps toward its target; the oscillators turn whether a tap sounds or not.
-        Float4& gain = c.gains[group];
-        const Float4 target = c.targets[group];
-        const Float4 up = gain + rampStep, down = gain - rampStep;
-        gain = select4 (gain < target, select4 (up < target, up, target), select4 (target < down, down, target));
-        c.cosine[group] -= coefficients[group] * c.sine[group];
-        c.sine[group] += coefficients[group] * c.cosine[group];
-        if (group > 0 && ! secondGroupSounds)
-            break;
-
-        Float4 delay = (c.sine[group] + 1.0f) * span + c.baseDelay[group];
-        delay = select4 (delay != delay, Float4 {}, delay); // a broken oscillator reads at 1
-        delay = select4 (delay < one, one, select4 (delay > longest, longest, delay));
-        Float4 position = static_cast<float> (c.write) - delay;
-        position = select4 (position < 0.0f, position + static_cast<float> (length), position);
-        const Int4 truncated = __builtin_convertvector (position, Int4);
-        const Int4 last = Int4 {} + (length - 1);
-        const Int4 whole = truncated > last ? last : truncated;
-        // The line keeps a copy of its first sample after its last, so the next sample of any
-        // read is simply the one after it. The reads are lane by lane: SSE2 has no gather.
-        const float* line = c.buffer.data();
-        const Float4 here { line[whole[0]], line[whole[1]], line[whole[2]], line[whole[3]] };
-        const Float4 there { line[whole[0] + 1], line[whole[1] + 1], line[whole[2] + 1], line[whole[3] + 1] };
-        const Float4 frac = position - __builtin_convertvector (whole, Float4);
-        const Float4 tapped = gain * (here + (there - here) * frac);
-        // A silent tap adds a zero, which leaves the sums as they were: they keep the tap order.
-        sum += tapped[0];
-        sum += tapped[1];
-        sum += tapped[2];
-        sum += tapped[3];
-        total += gain[0];
-        total += gain[1];
-        total += gain[2];
-        total += gain[3];
-    }
-    if (total > 0.0001f)
-        sum /= total;
-    return sum;
+    delay = select4 (delay != delay, Float4 {}, delay); // a broken oscillator reads at 1
+    delay = select4 (delay < one, one, select4 (delay > longest, longest, delay));
+    Float4 position = static_cast<float> (c.write) - delay;
+    position = select4 (position < 0.0f, position + static_cast<float> (length), position);
+    const Int4 truncated = __builtin_convertvector (position, Int4);
+    const Int4 last = Int4 {} + (length - 1);
+    const Int4 whole = truncated > last ? last : truncated;
+    // The line keeps a copy of its first sample after its last, so the next sample of any read is
+    // simply the one after it.
+    Float4 here, there;
+    loadPairs4 (c.buffer.data(), whole, here, there);
+    const Float4 frac = position - __builtin_convertvector (whole, Float4);
+    return c.gains[group] * (here + (there - here) * frac);
 }
 
 void Chorus::processSample (float& left, float& right, bool secondGroupSounds) noexcept
@@ -175,7 +159,28 @@ void Chorus::processSample (float& left, float& right, bool secondGroupSounds) n
             c.buffer[(size_t) length] = c.buffer[0];
     }
     const float span = depth * 0.007f * sampleRate;
-    Float4 y { readTaps (channels[0], span, secondGroupSounds), readTaps (channels[1], span, secondGroupSounds), 0.0f, 0.0f };
+    // Each channel's taps and gains are summed tap after tap, as one running sum would; turned over,
+    // the two channels' sums and gain totals run side by side in one register:
+    // { sum left, sum right, total left, total right }. A silent tap adds a zero, which leaves the
+    // sums as they were.
+    Float4 sums {};
+    for (size_t group = 0; group < (size_t) kGroups; ++group)
+    {
+        const Float4 delayLeft = stepTaps (channels[0], group, span);
+        const Float4 delayRight = stepTaps (channels[1], group, span);
+        if (group > 0 && ! secondGroupSounds)
+            break;
+        Float4 a = readTaps (channels[0], group, delayLeft), b = readTaps (channels[1], group, delayRight);
+        Float4 c = channels[0].gains[group], d = channels[1].gains[group];
+        transpose4 (a, b, c, d);
+        sums += a;
+        sums += b;
+        sums += c;
+        sums += d;
+    }
+    const Float4 totals = __builtin_shuffle (sums, Int4 { 2, 3, 2, 3 });
+    const Float4 averaged = select4 (totals > 0.0001f, sums / totals, sums);
+    Float4 y = select4 (Int4 { -1, -1, 0, 0 }, averaged, Float4 {});
     for (auto& a : allpasses)
     {
         const Float4 lp = (a.g * y + a.state) * a.gain;

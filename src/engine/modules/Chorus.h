@@ -91,9 +91,11 @@ private:
         Float4 g {}, gain {}, state {};
     };
 
-    /** One channel's averaged taps for the sample just written; the second tap group is read only
-        when it sounds. */
-    float readTaps (Channel& c, float span, bool secondGroupSounds) noexcept;
+    /** Ramps a tap group's gains and turns its oscillators one sample on; returns its read
+        distances. */
+    Float4 stepTaps (Channel& c, size_t group, float span) noexcept;
+    /** A tap group's gained reads for the sample just written. */
+    Float4 readTaps (const Channel& c, size_t group, Float4 delay) const noexcept;
     void processSample (float& left, float& right, bool secondGroupSounds) noexcept;
 
     float sampleRate = 48000.0f;
