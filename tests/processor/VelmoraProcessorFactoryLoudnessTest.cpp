@@ -1,5 +1,4 @@
 #include "processor/InstrumentPlaying.h"
-#include "support/AllocationCounter.h"
 
 #include "parameters/FactorySounds.h"
 
@@ -27,9 +26,11 @@ using velmora::test::Signal;
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
 // One and a half passes of the song (four chords of four beats at 120 bpm): every chord change
-// and the loop's return are heard. Under the sanitizers, where the audio runs many times slower,
-// one pass: still every chord, and gating over 8 s reads within a few tenths of a dB of 12 s.
-const double kSeconds = velmora::test::sanitizerBuild() ? 8.0 : 12.0;
+// and the loop's return are heard. Under the sanitizers as well: over the first pass alone Glitch
+// Harp, whose grains and dice glitch at random, reads about a whole LU quieter and moves by more
+// than one from run to run (the rows render side by side and draw from the one shared generator),
+// which took it outside the band.
+constexpr double kSeconds = 12.0;
 
 constexpr double kTargetLufs = -14.0;
 constexpr double kToleranceLu = 3.0;

@@ -59,15 +59,6 @@ AllocationCounter::~AllocationCounter() { --countingDepth; }
 long AllocationCounter::count() const { return allocations; }
 
 long AllocationCounter::mutexLocks() const { return locks; }
-
-bool sanitizerBuild()
-{
-#if defined(VELMORA_COUNTS_C_ALLOCATIONS)
-    return false;
-#else
-    return true;
-#endif
-}
 } // namespace velmora::test
 
 // Calls into the C library (or a sanitizer's own wrapper) go on to the next definition in the

@@ -17,8 +17,4 @@ public:
     // Always 0 in a thread-sanitizer build.
     long mutexLocks() const;
 };
-
-// True in the sanitizer builds, which link their own allocator and run the audio many times
-// slower. The tests are compiled there as in the release build, so they cannot tell by themselves.
-bool sanitizerBuild();
 } // namespace velmora::test
