@@ -93,9 +93,9 @@ private:
 
     /** Ramps a tap group's gains and turns its oscillators one sample on; returns its read
         distances. */
-    Float4 stepTaps (Channel& c, size_t group, float span) noexcept;
+    [[gnu::always_inline]] inline Float4 stepTaps (Channel& c, size_t group, float span) noexcept;
     /** A tap group's gained reads for the sample just written. */
-    Float4 readTaps (const Channel& c, size_t group, Float4 delay) const noexcept;
+    [[gnu::always_inline]] inline Float4 readTaps (const Channel& c, size_t group, Float4 delay) const noexcept;
     void processSample (float& left, float& right, bool secondGroupSounds) noexcept;
 
     float sampleRate = 48000.0f;
