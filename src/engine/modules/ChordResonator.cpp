@@ -93,33 +93,62 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
         const int m = std::min (kSpan, n - start);
         for (std::size_t ch = 0; ch < 2; ++ch)
         {
-            auto& s1 = lanes.s1[ch];
-            auto& s2 = lanes.s2[ch];
-            for (int i = 0; i < m; ++i)
+            // Lane group after lane group over the span, its states and coefficients held in
+            // registers; each lane's own recursion runs in the same steps as sample by sample.
+            for (std::size_t k = 0; k < kLanes; k += kFloat4Width)
             {
-                const float x = io[ch][start + i];
-                float* products = lanes.products[ch][(std::size_t) i].data();
+                Float4 state1 = load4 (&lanes.s1[ch][k]), state2 = load4 (&lanes.s2[ch][k]);
+                const Float4 a1 = load4 (&lanes.a1[k]), a2 = load4 (&lanes.a2[k]), g = load4 (&lanes.g[k]);
+                const Float4 gain = load4 (&lanes.gain[k]);
+                const Int4 on = load4 (&lanes.on[k]) != 0.0f;
+                for (int i = 0; i < m; ++i)
+                {
+                    const float x = io[ch][start + i];
+                    const Float4 bp = (x - state2) * a2 + state1 * a1;
+                    const Float4 n1 = 2.0f * bp - state1;
+                    const Float4 n2 = 2.0f * (bp * g + state2) - state2;
+                    // States below 1e-20 in magnitude become 0, and a silent lane stays at 0.
+                    const Int4 keep1 = on & ~(magnitude4 (n1) < 1.0e-20f);
+                    const Int4 keep2 = on & ~(magnitude4 (n2) < 1.0e-20f);
+                    state1 = select4 (keep1, n1, splat4 (0.0f));
+                    state2 = select4 (keep2, n2, splat4 (0.0f));
+                    store4 (gain * bp * kDamping, lanes.products[ch][(std::size_t) i].data() + k);
+                }
+                store4 (state1, &lanes.s1[ch][k]);
+                store4 (state2, &lanes.s2[ch][k]);
+            }
+            // Four samples at a time, each resonator's products of those samples turned into one
+            // register: the same running sums, four side by side.
+            auto& sums = lanes.sums[ch];
+            const auto& products = lanes.products[ch];
+            int i = 0;
+            for (; i + 4 <= m; i += 4)
+            {
+                Float4 sum {};
                 for (std::size_t k = 0; k < kLanes; k += kFloat4Width)
                 {
-                    const Float4 state1 = load4 (&s1[k]), state2 = load4 (&s2[k]);
-                    const Float4 bp = (x - state2) * load4 (&lanes.a2[k]) + state1 * load4 (&lanes.a1[k]);
-                    const Float4 n1 = 2.0f * bp - state1;
-                    const Float4 n2 = 2.0f * (bp * load4 (&lanes.g[k]) + state2) - state2;
-                    // States below 1e-20 in magnitude become 0, and a silent lane stays at 0.
-                    const Int4 on = load4 (&lanes.on[k]) != 0.0f;
-                    const Int4 keep1 = on & ~((n1 < 1.0e-20f) & (n1 > -1.0e-20f));
-                    const Int4 keep2 = on & ~((n2 < 1.0e-20f) & (n2 > -1.0e-20f));
-                    store4 (select4 (keep1, n1, splat4 (0.0f)), &s1[k]);
-                    store4 (select4 (keep2, n2, splat4 (0.0f)), &s2[k]);
-                    store4 (load4 (&lanes.gain[k]) * bp * kDamping, products + k);
+                    Float4 p0 = load4 (&products[(std::size_t) i][k]), p1 = load4 (&products[(std::size_t) i + 1][k]);
+                    Float4 p2 = load4 (&products[(std::size_t) i + 2][k]), p3 = load4 (&products[(std::size_t) i + 3][k]);
+                    transpose4 (p0, p1, p2, p3);
+                    if (lanes.on[k] != 0.0f)
+                        sum += p0;
+                    if (lanes.on[k + 1] != 0.0f)
+                        sum += p1;
+                    if (lanes.on[k + 2] != 0.0f)
+                        sum += p2;
+                    if (lanes.on[k + 3] != 0.0f)
+                        sum += p3;
                 }
+                store4 (sum, &sums[(std::size_t) i]);
             }
-            auto& sums = lanes.sums[ch];
-            std::fill (sums.begin(), sums.begin() + m, 0.0f);
-            for (std::size_t k = 0; k < kBank; ++k)
-                if (lanes.on[k] != 0.0f)
-                    for (int i = 0; i < m; ++i)
-                        sums[(std::size_t) i] += lanes.products[ch][(std::size_t) i][k];
+            for (; i < m; ++i)
+            {
+                float sum = 0.0f;
+                for (std::size_t k = 0; k < kBank; ++k)
+                    if (lanes.on[k] != 0.0f)
+                        sum += products[(std::size_t) i][k];
+                sums[(std::size_t) i] = sum;
+            }
         }
 
         const float c = std::exp (-1.0f / (0.3f * sampleRate));
