@@ -93,29 +93,26 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
         const int m = std::min (kSpan, n - start);
         for (std::size_t ch = 0; ch < 2; ++ch)
         {
-            // Lane group after lane group over the span, its states and coefficients held in
-            // registers; each lane's own recursion runs in the same steps as sample by sample.
-            for (std::size_t k = 0; k < kLanes; k += kFloat4Width)
+            auto& s1 = lanes.s1[ch];
+            auto& s2 = lanes.s2[ch];
+            for (int i = 0; i < m; ++i)
             {
-                Float4 state1 = load4 (&lanes.s1[ch][k]), state2 = load4 (&lanes.s2[ch][k]);
-                const Float4 a1 = load4 (&lanes.a1[k]), a2 = load4 (&lanes.a2[k]), g = load4 (&lanes.g[k]);
-                const Float4 gain = load4 (&lanes.gain[k]);
-                const Int4 on = load4 (&lanes.on[k]) != 0.0f;
-                for (int i = 0; i < m; ++i)
+                const float x = io[ch][start + i];
+                float* products = lanes.products[ch][(std::size_t) i].data();
+                for (std::size_t k = 0; k < kLanes; k += kFloat4Width)
                 {
-                    const float x = io[ch][start + i];
-                    const Float4 bp = (x - state2) * a2 + state1 * a1;
+                    const Float4 state1 = load4 (&s1[k]), state2 = load4 (&s2[k]);
+                    const Float4 bp = (x - state2) * load4 (&lanes.a2[k]) + state1 * load4 (&lanes.a1[k]);
                     const Float4 n1 = 2.0f * bp - state1;
-                    const Float4 n2 = 2.0f * (bp * g + state2) - state2;
+                    const Float4 n2 = 2.0f * (bp * load4 (&lanes.g[k]) + state2) - state2;
                     // States below 1e-20 in magnitude become 0, and a silent lane stays at 0.
+                    const Int4 on = load4 (&lanes.on[k]) != 0.0f;
                     const Int4 keep1 = on & ~(magnitude4 (n1) < 1.0e-20f);
                     const Int4 keep2 = on & ~(magnitude4 (n2) < 1.0e-20f);
-                    state1 = select4 (keep1, n1, splat4 (0.0f));
-                    state2 = select4 (keep2, n2, splat4 (0.0f));
-                    store4 (gain * bp * kDamping, lanes.products[ch][(std::size_t) i].data() + k);
+                    store4 (select4 (keep1, n1, splat4 (0.0f)), &s1[k]);
+                    store4 (select4 (keep2, n2, splat4 (0.0f)), &s2[k]);
+                    store4 (load4 (&lanes.gain[k]) * bp * kDamping, products + k);
                 }
-                store4 (state1, &lanes.s1[ch][k]);
-                store4 (state2, &lanes.s2[ch][k]);
             }
             // Four samples at a time, each resonator's products of those samples turned into one
             // register: the same running sums, four side by side.
