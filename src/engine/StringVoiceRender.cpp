@@ -647,7 +647,10 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
         float phase = subPhase;
         for (int i = 0; i < runLength; ++i)
         {
-            phase = fraction (phase + piece.subStep);
+            // Inside (0, 1) the floor is 0 and the fraction the sum itself: the chain skips the
+            // floor's round trip through the integers but for the sample that wraps.
+            const float sum = phase + piece.subStep;
+            phase = sum > 0.0f && sum < 1.0f ? sum : fraction (sum);
             subPhases[(size_t) i] = phase;
         }
         const int lanes = (runLength + (int) kFloat4Width - 1) & ~((int) kFloat4Width - 1);
