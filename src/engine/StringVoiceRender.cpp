@@ -682,6 +682,15 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
     std::int32_t countdown = filterCountdown;
     const bool gliding = pendingNote >= 0;
     const float gainBase = velocity * 0.5f * span.amplitudeFactor * piece.centreGain;
+    // The noise's states and settings too: the noise generator's call in between would otherwise
+    // send every one of them through memory again.
+    const bool noiseOn = piece.noiseOn;
+    const int noiseType = params.noiseType;
+    const float noiseG = piece.noiseG, noiseK = piece.noiseK, noiseFocus = piece.noiseFocus;
+    const float noiseDenominator = 1.0f + noiseG * (noiseG + noiseK);
+    const float noiseCompensation = piece.noiseCompensation, noiseDecay = piece.noiseDecay;
+    const float noiseSmoothing = piece.noiseSmoothing, noiseTarget = piece.noiseTarget;
+    float smoothed = noiseSmoothed, noiseLevel = noiseEnvelope, s1 = noiseS1, s2 = noiseS2;
     for (int k = runFrom; k < runEnd; ++k)
     {
         // The piece ends before a glide's fade would reach 0.
@@ -708,22 +717,21 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
         if (piece.subOn)
             x += subShare[(size_t) i];
 
-        if (piece.noiseOn)
+        if (noiseOn)
         {
-            noiseSmoothed += piece.noiseSmoothing * (piece.noiseTarget - noiseSmoothed);
-            if (noiseEnvelope > 0.00001f)
+            smoothed += noiseSmoothing * (noiseTarget - smoothed);
+            if (noiseLevel > 0.00001f)
             {
-                const float noiseG = piece.noiseG, noiseK = piece.noiseK, noiseFocus = piece.noiseFocus;
-                const float w = noise.noiseSample (params.noiseType);
-                const float band = (noiseG * (w - noiseS2) + noiseS1) / (1.0f + noiseG * (noiseG + noiseK));
-                const float low = noiseS2 + noiseG * band;
-                noiseS1 = 2.0f * band - noiseS1;
-                noiseS2 = 2.0f * low - noiseS2;
-                const float out = (noiseFocus * band * noiseK * piece.noiseCompensation + (1.0f - noiseFocus) * low)
-                                  * noiseSmoothed * noiseEnvelope;
+                const float w = noise.noiseSample (noiseType);
+                const float band = (noiseG * (w - s2) + s1) / noiseDenominator;
+                const float low = s2 + noiseG * band;
+                s1 = 2.0f * band - s1;
+                s2 = 2.0f * low - s2;
+                const float out = (noiseFocus * band * noiseK * noiseCompensation + (1.0f - noiseFocus) * low)
+                                  * smoothed * noiseLevel;
                 x += out;
                 u += out;
-                noiseEnvelope *= piece.noiseDecay;
+                noiseLevel *= noiseDecay;
             }
         }
 
@@ -742,6 +750,10 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
             us[(size_t) i * (size_t) stride] = u;
         runGains[(size_t) i] = gainBase * level * fadeNow;
     }
+    noiseSmoothed = smoothed;
+    noiseEnvelope = noiseLevel;
+    noiseS1 = s1;
+    noiseS2 = s2;
     amp = ampNow;
     filterEnv = filterNow;
     fade = fadeNow;
