@@ -64,9 +64,10 @@ TEST (EditorTimerStress, AudioPlaysWhileTheTimerKeysAndSyncRun)
 }
 namespace
 {
-// Holds a state save inside the processor's state lock: the save rewrites the state's sections
-// there, and the tree tells its listeners on the saving thread. The first time the saving thread
-// gets there it stays until told to go on, or until the bound has passed.
+// Holds a state save inside the processor's state lock: the save writes the knob values that
+// moved since the framework last did into the state tree there, and the tree tells its listeners
+// on the saving thread. The first time the saving thread gets there it stays until told to go on,
+// or until the bound has passed.
 struct SaveHolder : juce::ValueTree::Listener
 {
     std::mutex mutex;
@@ -74,7 +75,7 @@ struct SaveHolder : juce::ValueTree::Listener
     std::thread::id saver;
     bool holding = false, released = false, timedOut = false;
 
-    void valueTreeChildAdded (juce::ValueTree&, juce::ValueTree&) override
+    void valueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override
     {
         std::unique_lock lock (mutex);
         if (std::this_thread::get_id() != saver || released || holding)
@@ -122,6 +123,11 @@ TEST (EditorTimerStress, TheTickNeverWaitsForAHeldSave)
     processor.setRoll (processor.currentRoll().roll, "Held Roll", 0);
     processor.editorStream.blocks[0].beats = 3.0f;
     processor.publishStream();
+    // A knob the save finds moved: no message runs before the save, so the framework's timer has
+    // not written it yet.
+    auto* knob = processor.parameters.getParameter ("cutoff");
+    ASSERT_NE (knob, nullptr);
+    knob->setValueNotifyingHost (knob->getValue() > 0.5f ? 0.25f : 0.75f);
 
     SaveHolder holder;
     processor.parameters.state.addListener (&holder);
