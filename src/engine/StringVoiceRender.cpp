@@ -776,43 +776,33 @@ void StringVoice::stepsAfterFilter (const float* xs, const float* us, int stride
 {
     const bool pairOn = piece.span.pairOn;
     const int firstRenewal = runRenewals > 0 ? runRenewalAt[0] : runActive;
-    // The crusher's states and the pan gains in locals: as members, every store to the outputs
-    // could have changed them for all the compiler knew, and each sample went through memory.
-    const bool crushing = piece.crusherOn;
-    const float crushTarget = crushing ? 1.0f : 0.0f;
-    const float crusherFade = piece.crusherFade, holdStep = piece.holdStep, levels = piece.crusherLevels;
-    float mix = crusherMix, holdPhase = crusherHoldPhase;
-    float heldMain = crusherHeld[0], heldUnison = crusherHeld[1];
-    std::array<float, 4> pan = panGains;
     for (int i = 0; i < runActive; ++i)
     {
         if (i == firstRenewal)
-            pan = piece.panGains;
+            panGains = piece.panGains;
         const float gain = runGains[(size_t) i];
         float y = xs[(size_t) i * (size_t) stride] * gain;
         float z = pairOn ? us[(size_t) i * (size_t) stride] * gain : 0.0f;
 
-        if (crushing || mix > 0.00001f)
+        if (piece.crusherOn || crusherMix > 0.00001f)
         {
-            mix += crusherFade * (crushTarget - mix);
-            holdPhase += holdStep;
-            if (holdPhase >= 1.0f)
+            crusherMix += piece.crusherFade * ((piece.crusherOn ? 1.0f : 0.0f) - crusherMix);
+            crusherHoldPhase += piece.holdStep;
+            if (crusherHoldPhase >= 1.0f)
             {
-                holdPhase -= std::floor (holdPhase);
-                heldMain = static_cast<float> (nearest (y * levels)) / levels;
-                heldUnison = static_cast<float> (nearest (z * levels)) / levels;
+                crusherHoldPhase -= std::floor (crusherHoldPhase);
+                crusherHeld[0] = static_cast<float> (nearest (y * piece.crusherLevels)) / piece.crusherLevels;
+                crusherHeld[1] = static_cast<float> (nearest (z * piece.crusherLevels)) / piece.crusherLevels;
             }
-            y += (heldMain - y) * mix;
-            z += (heldUnison - z) * mix;
+            y += (crusherHeld[0] - y) * crusherMix;
+            z += (crusherHeld[1] - z) * crusherMix;
         }
 
-        outLeft[i] += y * pan[0] + z * pan[2];
-        outRight[i] += y * pan[1] + z * pan[3];
+        outLeft[i] += y * panGains[0] + z * panGains[2];
+        outRight[i] += y * panGains[1] + z * panGains[3];
     }
-    crusherMix = mix;
-    crusherHoldPhase = holdPhase;
-    crusherHeld = { heldMain, heldUnison };
-    panGains = runRenewals > 0 ? piece.panGains : pan;
+    if (runRenewals > 0)
+        panGains = piece.panGains;
 
     if (spanPosition < pieceEnd)
         return;
