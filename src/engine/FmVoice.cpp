@@ -695,7 +695,9 @@ inline void FmVoice::operatorChunk (BlockState& state, const BlockSetup&, float*
     // The other operators from 6 down to 1, each over the whole chunk, four samples to a register;
     // a modulator always has the higher number, so its outputs for the chunk are ready. Its
     // modulators' outputs are added in the order of the routing's mask.
-    const auto operatorOver = [&]<int op>() {
+    // Inlined however the build optimises: the lanes' wrap takes the rounding instruction, which
+    // only the enclosing function is compiled for (lambdas do not take its target).
+    const auto operatorOver = [&]<int op>() __attribute__ ((always_inline)) {
         if constexpr (op != feedbackOp)
         {
             constexpr unsigned modulators = routing.modulators[static_cast<std::size_t> (op)];
@@ -722,7 +724,7 @@ inline void FmVoice::operatorChunk (BlockState& state, const BlockSetup&, float*
         }
         state.lastOutput[static_cast<std::size_t> (op)] = state.outputAt[op][count - 1];
     };
-    [&]<int... k> (std::integer_sequence<int, k...>) {
+    [&]<int... k> (std::integer_sequence<int, k...>) __attribute__ ((always_inline)) {
         (operatorOver.template operator()<5 - k>(), ...);
     }(std::make_integer_sequence<int, 6> {});
 
