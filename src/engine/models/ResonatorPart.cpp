@@ -278,8 +278,6 @@ void ResonatorPart::process (const ResonatorPerformance& performance, const Reso
     excitationFilter.setCoefficients (tanPiFast (excitationCutoff (b)), 1.0f / 0.8f);
 
     std::copy_n (in, size, excitation.begin());
-    std::fill_n (outMain, size, 0.0f);
-    std::fill_n (outAux, size, 0.0f);
     std::fill_n (modelOut.begin(), size, 0.0f);
     std::fill_n (modelAux.begin(), size, 0.0f);
 
@@ -298,10 +296,11 @@ void ResonatorPart::process (const ResonatorPerformance& performance, const Reso
         renderStrings (patch, f0, size);
     }
 
+    // Added to a cleared output as before, so a -0 still comes out +0, without clearing it first.
     for (std::size_t i = 0; i < size; ++i)
     {
-        outMain[i] += modelOut[i];
-        outAux[i] += modelAux[i];
+        outMain[i] = 0.0f + modelOut[i];
+        outAux[i] = 0.0f + modelAux[i];
     }
 
     if (currentModel == kResonatorStringVerb)
