@@ -188,6 +188,20 @@ inline void splitWhole2 (Double2 x, std::int32_t* whole, float* fraction) noexce
 #endif
 }
 
+/** Whether the processor runs AVX instructions: the eight-wide paths are chosen by it, once. */
+inline bool processorHasAvx() noexcept
+{
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    static const bool present = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports ("avx") != 0;
+    }();
+    return present;
+#else
+    return false;
+#endif
+}
+
 #if defined(__x86_64__) || defined(__i386__)
 /** Four doubles, for AVX code only, as Float8: the same steps as Double2 on twice the lanes. Code
     compiled for AVX that goes on into SSE code clears the registers' upper halves first

@@ -213,18 +213,12 @@ __attribute__ ((target ("avx"))) void stepBlockEightWide (ModeStep m, const floa
         stepEightWide (m, in[i] * 0.125f, out[i], aux[i]);
 }
 
-const bool avxPresent = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
-#else
-const bool avxPresent = false;
 #endif
 
 StepModes stepModesFor (bool avxAllowed) noexcept
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (avxAllowed && avxPresent)
+    if (avxAllowed && processorHasAvx())
         return &stepModesEightWide;
 #endif
     (void) avxAllowed;
@@ -234,7 +228,7 @@ StepModes stepModesFor (bool avxAllowed) noexcept
 StepBlock stepBlockFor (bool avxAllowed) noexcept
 {
 #if defined(__GNUC__) && defined(__x86_64__)
-    if (avxAllowed && avxPresent)
+    if (avxAllowed && processorHasAvx())
         return &stepBlockEightWide;
 #endif
     (void) avxAllowed;

@@ -189,10 +189,8 @@ __attribute__ ((target ("avx"))) void secondaryDistancesFourWide (const Secondar
     secondaryDistancesTail (s, i, span);
 }
 
-const SecondaryDistancesStep secondaryDistances = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") ? &secondaryDistancesFourWide : &secondaryDistancesTwoWide;
-}();
+const SecondaryDistancesStep secondaryDistances =
+    processorHasAvx() ? &secondaryDistancesFourWide : &secondaryDistancesTwoWide;
 #else
 const SecondaryDistancesStep secondaryDistances = &secondaryDistancesTwoWide;
 #endif

@@ -389,10 +389,6 @@ constexpr std::array<std::array<LaneRun, 16>, 4> eightWideRunsFor()
 
 constexpr std::array<std::array<LaneRun, 16>, 4> kEightWideRuns = eightWideRunsFor<1>();
 
-const bool kEightWideAvailable = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx") != 0;
-}();
 #endif
 } // namespace
 
@@ -433,7 +429,7 @@ void VoiceFilterLanes::process (float* io, int stride, const VoiceFilterChain* c
 #if defined(__GNUC__) && defined(__x86_64__)
     // Up to four chains fill one four-float register as well; five to eight go in one eight-float
     // register in place of two. (Beyond eight, two would reach past a stride of 12.)
-    if (allowEightWide && kEightWideAvailable && count > (int) kFloat4Width && count <= 8)
+    if (allowEightWide && processorHasAvx() && count > (int) kFloat4Width && count <= 8)
     {
         kEightWideRuns[(size_t) type][stages] (io, stride, chains, count);
         return;
