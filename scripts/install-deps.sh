@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev fonts-dejavu-core fonts-inter fonts-jetbrains-mono
     libgtest-dev libgmock-dev libbenchmark-dev libebur128-dev
     xvfb xauth xdotool imagemagick x11-utils openssl
-    jackd2 jack-tools sox
+    jackd2 jack-tools sox gdb
     ardour
 )
 

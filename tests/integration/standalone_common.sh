@@ -3,11 +3,19 @@
 # fail, which shows the end of every log the scenario wrote.
 tmp=$(mktemp -d)
 pids=() xvfb_pid= jack_pid=
+# Ends a server with SIGTERM, and with SIGKILL when it has not ended 10 s later (a hung one).
+end_gently() {
+    local pid=$1
+    kill "$pid" 2>/dev/null || return 0
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+}
 cleanup() {
     for pid in "${pids[@]}"; do kill -KILL "$pid" 2>/dev/null; done
     # A JACK server ended with SIGKILL keeps its slot in the machine's server registry: stop it gently.
-    [ -n "$jack_pid" ] && kill "$jack_pid" 2>/dev/null && wait "$jack_pid" 2>/dev/null
-    [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+    [ -n "$jack_pid" ] && end_gently "$jack_pid"
+    [ -n "$xvfb_pid" ] && end_gently "$xvfb_pid"
     rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -48,7 +56,7 @@ start_private_jack() {
         # Up once a client reaches it; a server that found no free place ends at once.
         for _ in $(seq 100); do
             kill -0 "$jack_pid" 2>/dev/null || break
-            [ "$(jack_wait -c 2>/dev/null)" = running ] && return 0
+            [ "$(timeout 5 jack_wait -c 2>/dev/null)" = running ] && return 0
             sleep 0.1
         done
         kill "$jack_pid" 2>/dev/null
@@ -58,4 +66,19 @@ start_private_jack() {
         sleep 1
     done
     fail "jackd did not start"
+}
+# Writes the stacks of every thread of the processes PID... to FILE (when gdb is there): what a
+# hung run was waiting on.
+write_stacks() {
+    local file=$1 pid
+    shift
+    for pid in "$@"; do
+        [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || continue
+        echo "--- $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline")" >>"$file"
+        if command -v gdb >/dev/null; then
+            timeout 30 gdb -batch -nx -p "$pid" -ex "thread apply all bt 20" >>"$file" 2>&1
+        else
+            echo "(no gdb)" >>"$file"
+        fi
+    done
 }

@@ -39,7 +39,7 @@ start_program() {
     app_pid=$!
     pids+=("$app_pid")
     for _ in $(seq 1 300); do
-        jack_lsp 2>/dev/null | grep -qx "$title-midi:midi_in" && return 0
+        timeout 5 jack_lsp 2>/dev/null | grep -qx "$title-midi:midi_in" && return 0
         kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
         sleep 0.2
     done
@@ -57,6 +57,23 @@ quit_program() { # SIGTERM, then it must end by itself with status 0
         sleep 0.1
     done
     fail "the program did not quit"
+}
+# Waits up to 60 s for the client PID, whose runs take seconds. Once in CI one never ended: when it
+# has not, the stacks of the client, the program and the server are kept in the output folder (and
+# in a log that a failure shows) and it returns 1.
+client_ends() {
+    local pid=$1 stacks="$out/$scenario-hung-stacks.txt"
+    for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    echo "the client hung; stacks in $stacks"
+    write_stacks "$stacks" "$pid" "$app_pid" "$jack_pid"
+    cp "$stacks" "$tmp/hung-stacks.log"
+    return 1
+}
+# After a hung run: every process of it ended, a fresh server for the next.
+restart_after_hang() {
+    kill -KILL "$client_pid" "$app_pid" 2>/dev/null
+    end_gently "$jack_pid"
+    start_private_jack "velmora-midi-test-$$-$RANDOM"
 }
 # Cycles the server logged as cut short (a client not finished, an XRun, a process error).
 cut_cycles() { grep -c "was not finished\|XRun\|Process error" "$tmp/jack.log"; }
@@ -103,7 +120,6 @@ assert max(offs) < min(cc123), "CC 123 came before the note-offs"
 assert not any(len(b) == 3 and b[0] & 0xF0 == 0x90 and b[2] > 0 for b in after[max(cc123):]), "notes after stop"
 print(f"{len(ons)} note-ons, spacing within {worst} frames; stop: {len(offs)} note-offs then CC 123")
 PY
-    start_program
     # Two beats for the follower to lock, start, eight beats with notes and a controller, stop
     # (tick 240), then a beat more.
     { ticks 0 47; echo "47500 fa"; ticks 48 264
@@ -113,13 +129,23 @@ PY
     # block of the song; the server logs such cycles (a client that was not finished, an XRun, a
     # process error). A wrong run with none logged fails; one with cycles cut short is skipped.
     # A wrong run is kept for a look.
-    rm -f "$out"/clock-received-wrong.txt
-    # The client ends in failure when it could not send every event in time, which cut cycles
-    # also cause (the server's frame clock falls behind): judged as a wrong run below.
-    cut_before=$(cut_cycles)
+    # A hung run is tried once more with a fresh server and program.
+    rm -f "$out"/clock-received-wrong.txt "$out/$scenario-hung-stacks.txt"
+    for attempt in 1 2; do
+        start_program
+        # The client ends in failure when it could not send every event in time, which cut cycles
+        # also cause (the server's frame clock falls behind): judged as a wrong run below.
+        cut_before=$(cut_cycles)
+        "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --record-from "$title-midi:midi_out" \
+            --out "$out/clock-received.txt" --seconds 6 >"$tmp/client.log" 2>&1 &
+        client_pid=$!
+        pids+=("$client_pid")
+        client_ends "$client_pid" && break
+        [ "$attempt" = 2 ] && fail "the client hung twice"
+        restart_after_hang
+    done
     client_ok=1
-    "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --record-from "$title-midi:midi_out" \
-        --out "$out/clock-received.txt" --seconds 6 >"$tmp/client.log" 2>&1 || client_ok=
+    wait "$client_pid" || client_ok=
     cut=$(( $(cut_cycles) - cut_before + $(grep -c "missed its cycle" "$tmp/client.log") ))
     [ -n "$client_ok" ] || [ "$cut" -gt 0 ] || fail "the client failed"
     passed=
@@ -132,10 +158,11 @@ PY
     sleep 1
     quit_program
     master_after=$("$state_tool" value "$settings_file" master) || fail "no saved state"
-    [ "$master_after" != "$master_before" ] || fail "CC 20 did not move \"master\" ($master_after)"
     echo "master $master_before -> $master_after"
     [ -n "$passed" ] || [ "$cut" -gt 0 ] || fail "what left midi_out is wrong"
+    # Cycles cut short can lose the controller as well.
     [ -n "$passed" ] || { echo "SKIP: the server cut $cut cycles short"; exit 77; }
+    [ "$master_after" != "$master_before" ] || fail "CC 20 did not move \"master\" ($master_after)"
     ;;
 sound)
     write_state sync=1
@@ -148,16 +175,21 @@ sound)
     for attempt in 1 2 3; do
         cut_before=$(cut_cycles)
         start_program
-        jack_lsp | grep -qx "$title-midi:midi_out" && fail "the instrument edition has a midi_out port"
+        timeout 5 jack_lsp | grep -qx "$title-midi:midi_out" && fail "the instrument edition has a midi_out port"
         "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --seconds 7.2 >"$tmp/client.log" 2>&1 &
         client_pid=$!
         pids+=("$client_pid")
         sleep 1.2
-        jack_rec -f "$out/sound-before-start.wav" -d 1.2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture1.log" 2>&1 ||
+        timeout 30 jack_rec -f "$out/sound-before-start.wav" -d 1.2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture1.log" 2>&1 ||
             fail "could not record"
         sleep 2.5
-        jack_rec -f "$out/sound-running.wav" -d 2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture2.log" 2>&1 ||
+        timeout 30 jack_rec -f "$out/sound-running.wav" -d 2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture2.log" 2>&1 ||
             fail "could not record"
+        if ! client_ends "$client_pid"; then
+            unexplained=1
+            restart_after_hang
+            continue
+        fi
         client_ok=1
         wait "$client_pid" || client_ok=
         quit_program
@@ -186,7 +218,7 @@ server-gone)
     start_program
     sleep 1
     # SIGTERM: a server ended by SIGKILL keeps its slot in the shared registry (eight at most).
-    kill -TERM "$jack_pid"; wait "$jack_pid" 2>/dev/null; jack_pid=
+    end_gently "$jack_pid"; jack_pid=
     sleep 2
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended with the server"
     # It answers: the Options menu opens the settings dialog.
