@@ -93,12 +93,13 @@ inline void store4 (Uint4 v, std::uint32_t* p) noexcept
 }
 
 /** Four reads of two neighbouring samples each, for interpolated taps: lane k of `here` is
-    base[index[k]] and lane k of `there` base[index[k] + 1]. SSE2 has no gather; on x86 each pair
-    comes in one 64-bit load and two shuffles part them, instead of eight loads of one float. */
+    base[index[k]] and lane k of `there` base[index[k] + 1], for indices from 0 on. SSE2 has no
+    gather; on x86 each pair comes in one 64-bit load and two shuffles part them, instead of eight
+    loads of one float. The indices are taken as unsigned, which the processor widens for free. */
 inline void loadPairs4 (const float* base, Int4 index, Float4& here, Float4& there) noexcept
 {
 #if defined(__x86_64__) || defined(__i386__)
-    const auto pair = [base] (std::int32_t i) noexcept { return reinterpret_cast<const __m64*> (base + i); };
+    const auto pair = [base] (std::int32_t i) noexcept { return reinterpret_cast<const __m64*> (base + static_cast<std::uint32_t> (i)); };
     const __m128 low = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (index[0])), pair (index[1]));
     const __m128 high = _mm_loadh_pi (_mm_loadl_pi (_mm_setzero_ps(), pair (index[2])), pair (index[3]));
     here = (Float4) _mm_shuffle_ps (low, high, _MM_SHUFFLE (2, 0, 2, 0));

@@ -78,10 +78,11 @@ private:
     /** The taps side by side in vector lanes: taps 0..3 in the first group, 4 and 5 in the
         second, whose last two lanes stay silent (gain 0, oscillator at rest). */
     static constexpr int kGroups = 2;
+    /** The longest stretch worked in passes: the coefficients can move every 32 samples. */
+    static constexpr int kRun = 32;
     struct Channel
     {
         std::vector<float> buffer;
-        int write = 0;
         std::array<Float4, kGroups> baseDelay {}, sine {}, cosine {}, gains {}, targets {};
     };
     /** A one-pole low-pass run as an allpass (2 x low-pass - input), the two channels in lanes 0
@@ -91,16 +92,17 @@ private:
         Float4 g {}, gain {}, state {};
     };
 
-    /** Ramps a tap group's gains and turns its oscillators one sample on; returns its read
-        distances. */
-    [[gnu::always_inline]] inline Float4 stepTaps (Channel& c, size_t group, float span) noexcept;
-    /** A tap group's gained reads for the sample just written. */
-    [[gnu::always_inline]] inline Float4 readTaps (const Channel& c, size_t group, Float4 delay) const noexcept;
-    void processSample (float& left, float& right, bool secondGroupSounds) noexcept;
+    /** Up to kRun samples: the taps' averages of every sample first, then the allpasses and the
+        width over the run. */
+    template <bool secondGroupSounds, bool ramping>
+    void processRun (float* left, float* right, int n) noexcept;
+    /** Whether any tap gain still has to move toward its target. */
+    bool rampsGains() const noexcept;
 
     float sampleRate = 48000.0f;
     int length = 8;
     std::array<Channel, 2> channels;
+    int write = 0; // the two lines' write index, the same for both
     std::array<Float4, kGroups> coefficients {}; // 2 sin (pi f / sampleRate) per tap
     std::array<Allpass, kAllpasses> allpasses {};
     float rate = 0.3f, depth = 0.5f, width = 0.5f;
