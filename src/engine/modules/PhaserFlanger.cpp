@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace velmora
@@ -186,6 +187,8 @@ float PhaserFlanger::flange (Channel& c, float s, float shapedOutput) noexcept
 {
     const int w = c.write;
     c.line[(size_t) w] = storedState (s + shapedOutput * feedback);
+    if (w == 0)
+        c.line[kRingSize] = c.line[0];
     c.dry[(size_t) w] = std::isfinite (s) ? s : 0.0f;
     c.delay += (c.targetDelay - c.delay) * delaySmoothing;
     const float position = static_cast<float> (w) - clampFinite (c.delay, 1.0f, 2044.0f);
@@ -245,29 +248,130 @@ void PhaserFlanger::flush() noexcept
     }
 }
 
+void PhaserFlanger::flangeFour (Channel& c, const float* in, Float4 delays, float* wet) noexcept
+{
+    // What flange gives the four samples one after another: every read lies more than 5 samples
+    // back, before the four writes, so the reads can go first, then the feedback's tanh of each
+    // previous read, then the writes.
+    constexpr int mask = kRingSize - 1;
+    const int w = c.write;
+    const Int4 writes = (Int4 { 0, 1, 2, 3 } + w) & mask;
+    const Float4 position = __builtin_convertvector (writes, Float4) - delays;
+    const Float4 floorPosition = floor4 (position);
+    const Float4 frac = position - floorPosition;
+    Float4 here, there;
+    loadPairs4 (c.line.data(), __builtin_convertvector (floorPosition, Int4) & mask, here, there);
+    const Float4 read = here + (there - here) * frac;
+    const Float4 finiteLimit = splat4 (std::numeric_limits<float>::max());
+    const Float4 lastOutputs = (Float4) ((Uint4) (magnitude4 (read) <= finiteLimit) & (Uint4) read);
+    const Float4 previous = __builtin_shuffle (splat4 (c.lastOutput), lastOutputs, Int4 { 0, 4, 5, 6 });
+    const Float4 shaped = fastTanh (0.9f * previous);
+
+    const Float4 s = load4 (in);
+    const Float4 v = s + shaped * feedback;
+    const Float4 size = magnitude4 (v);
+    const Float4 stored = (Float4) ((Uint4) (size >= 1.0e-20f) & (Uint4) (size <= 3.0e38f) & (Uint4) v);
+    const Float4 dryIn = (Float4) ((Uint4) (magnitude4 (s) <= finiteLimit) & (Uint4) s);
+    if (w <= kRingSize - 4)
+    {
+        store4 (stored, c.line.data() + w);
+        store4 (dryIn, c.dry.data() + w);
+    }
+    else
+        for (int k = 0; k < 4; ++k)
+        {
+            c.line[(size_t) writes[k]] = stored[k];
+            c.dry[(size_t) writes[k]] = dryIn[k];
+        }
+    if (w == 0 || w > kRingSize - 4)
+        c.line[kRingSize] = c.line[0];
+
+    const int dryStart = (w - static_cast<int> (baseDelay)) & mask;
+    Float4 dry;
+    if (dryStart <= kRingSize - 4)
+        dry = load4 (c.dry.data() + dryStart);
+    else
+        for (int k = 0; k < 4; ++k)
+            dry[k] = c.dry[(size_t) ((dryStart + k) & mask)];
+    store4 ((1.0f - wetAmount) * dry + wetAmount * read, wet);
+    c.lastOutput = lastOutputs[3];
+    c.write = (w + 4) & mask;
+}
+
+void PhaserFlanger::flangeRun (const float* left, const float* right, float* wetLeft, float* wetRight, int n) noexcept
+{
+    auto& a = channels[0];
+    auto& b = channels[1];
+    const Float4 one = splat4 (1.0f), longest = splat4 (2044.0f);
+    int i = 0;
+    for (; i + 4 <= n; i += 4)
+    {
+        // Each channel's delay glides sample by sample; held inside 1 .. 2044 as flange holds it
+        // (a NaN delay reads at 1, as the larger of NaN and 1 is 1).
+        float delayLeft = a.delay, delayRight = b.delay;
+        Float4 left4, right4;
+        for (int k = 0; k < 4; ++k)
+        {
+            delayLeft += (a.targetDelay - delayLeft) * delaySmoothing;
+            delayRight += (b.targetDelay - delayRight) * delaySmoothing;
+            left4[k] = delayLeft;
+            right4[k] = delayRight;
+        }
+        const Float4 heldLeft = min4 (max4 (left4, one), longest), heldRight = min4 (max4 (right4, one), longest);
+        if (anyLane ((heldLeft <= 5.0f) | (heldRight <= 5.0f)))
+        {
+            for (int k = i; k < i + 4; ++k)
+                processPair (left[k], right[k], wetLeft[k], wetRight[k]);
+            continue;
+        }
+        a.delay = delayLeft;
+        b.delay = delayRight;
+        flangeFour (a, left + i, heldLeft, wetLeft + i);
+        flangeFour (b, right + i, heldRight, wetRight + i);
+    }
+    for (; i < n; ++i)
+        processPair (left[i], right[i], wetLeft[i], wetRight[i]);
+}
+
 void PhaserFlanger::processChunk (float* left, float* right, int n) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    for (int start = 0; start < n; start += 32)
     {
-        if (i % 32 == 0)
-            update (std::min (32, n - i));
-        const float l = left[i], r = right[i];
-        float wl, wr;
-        processPair (l, r, wl, wr);
-        if (startCountdown > 0)
-            --startCountdown;
+        const int count = std::min (32, n - start);
+        update (count);
+        float* const l = left + start;
+        float* const r = right + start;
+        float wetLeft[32], wetRight[32];
+        if (flanger)
+            flangeRun (l, r, wetLeft, wetRight, count);
         else
-            sweepFade = sweepFade < sweepTarget ? std::min (sweepTarget, sweepFade + fadeStep)
-                                                : std::max (sweepTarget, sweepFade - fadeStep);
-        if (sweepFade >= 1.0f)
+            for (int i = 0; i < count; ++i)
+                processPair (l[i], r[i], wetLeft[i], wetRight[i]);
+        // Each sample blended with its input through the fade, which has nothing to move once
+        // it is fully in and wanted so.
+        if (startCountdown == 0 && sweepFade == 1.0f && sweepTarget == 1.0f)
         {
-            left[i] = wl;
-            right[i] = wr;
+            std::copy (wetLeft, wetLeft + count, l);
+            std::copy (wetRight, wetRight + count, r);
+            continue;
         }
-        else
+        for (int i = 0; i < count; ++i)
         {
-            left[i] = l + (wl - l) * sweepFade;
-            right[i] = r + (wr - r) * sweepFade;
+            if (startCountdown > 0)
+                --startCountdown;
+            else
+                sweepFade = sweepFade < sweepTarget ? std::min (sweepTarget, sweepFade + fadeStep)
+                                                    : std::max (sweepTarget, sweepFade - fadeStep);
+            if (sweepFade >= 1.0f)
+            {
+                l[i] = wetLeft[i];
+                r[i] = wetRight[i];
+            }
+            else
+            {
+                l[i] = l[i] + (wetLeft[i] - l[i]) * sweepFade;
+                r[i] = r[i] + (wetRight[i] - r[i]) * sweepFade;
+            }
         }
     }
     flush();

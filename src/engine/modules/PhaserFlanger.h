@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/dsp/Filters.h"
+#include "engine/dsp/Float4.h"
 
 #include <array>
 #include <cstddef>
@@ -80,7 +81,10 @@ private:
         std::array<OnePole, kMaxStages> stages {}; // run as allpasses: 2 x low-pass - input
         float feedbackSample = 0.0f;
         float feedbackDrive = 0.9f;
-        std::array<float, kRingSize> line {}, dry {};
+        // The line keeps a copy of its first sample after its last, so the next sample of any read
+        // is simply the one after it.
+        std::array<float, kRingSize + 1> line {};
+        std::array<float, kRingSize> dry {};
         int write = 0;
         float delay = 240.0f, targetDelay = 240.0f, lastOutput = 0.0f;
     };
@@ -90,6 +94,11 @@ private:
     /** One flanger sample of a channel, given tanh of its last output already taken. */
     float flange (Channel& c, float sample, float shapedOutput) noexcept;
     void processPair (float left, float right, float& wetLeft, float& wetRight) noexcept;
+    /** The flanger's wet samples of a run (up to 32), four samples of a channel to a register
+        wherever the reads cannot reach a sample written in the same four. */
+    void flangeRun (const float* left, const float* right, float* wetLeft, float* wetRight, int n) noexcept;
+    /** Four flanger samples of a channel at the given delays (each above 5 samples). */
+    [[gnu::always_inline]] inline void flangeFour (Channel& c, const float* in, Float4 delays, float* wet) noexcept;
 
     double sampleRate = 48000.0;
     std::array<Channel, 2> channels {};
