@@ -320,8 +320,7 @@ void PhaserFlanger::flangeRun (const float* left, const float* right, float* wet
         const Float4 heldLeft = min4 (max4 (left4, one), longest), heldRight = min4 (max4 (right4, one), longest);
         if (anyLane ((heldLeft <= 5.0f) | (heldRight <= 5.0f)))
         {
-            for (int k = i; k < i + 4; ++k)
-                processPair (left[k], right[k], wetLeft[k], wetRight[k]);
+            flangePairs (left + i, right + i, wetLeft + i, wetRight + i, 4);
             continue;
         }
         a.delay = delayLeft;
@@ -329,8 +328,31 @@ void PhaserFlanger::flangeRun (const float* left, const float* right, float* wet
         flangeFour (a, left + i, heldLeft, wetLeft + i);
         flangeFour (b, right + i, heldRight, wetRight + i);
     }
-    for (; i < n; ++i)
+    flangePairs (left + i, right + i, wetLeft + i, wetRight + i, n - i);
+}
+
+void PhaserFlanger::flangePairs (const float* left, const float* right, float* wetLeft, float* wetRight, int n) noexcept
+{
+    for (int i = 0; i < n; ++i)
         processPair (left[i], right[i], wetLeft[i], wetRight[i]);
+}
+
+void PhaserFlanger::blend (float& left, float& right, float wetLeft, float wetRight) noexcept
+{
+    if (startCountdown > 0)
+        --startCountdown;
+    else
+        sweepFade = sweepFade < sweepTarget ? std::min (sweepTarget, sweepFade + fadeStep) : std::max (sweepTarget, sweepFade - fadeStep);
+    if (sweepFade >= 1.0f)
+    {
+        left = wetLeft;
+        right = wetRight;
+    }
+    else
+    {
+        left = left + (wetLeft - left) * sweepFade;
+        right = right + (wetRight - right) * sweepFade;
+    }
 }
 
 void PhaserFlanger::processChunk (float* left, float* right, int n) noexcept
@@ -341,38 +363,28 @@ void PhaserFlanger::processChunk (float* left, float* right, int n) noexcept
         update (count);
         float* const l = left + start;
         float* const r = right + start;
-        float wetLeft[32], wetRight[32];
-        if (flanger)
-            flangeRun (l, r, wetLeft, wetRight, count);
-        else
+        if (! flanger)
+        {
             for (int i = 0; i < count; ++i)
-                processPair (l[i], r[i], wetLeft[i], wetRight[i]);
-        // Each sample blended with its input through the fade, which has nothing to move once
-        // it is fully in and wanted so.
+            {
+                float wetLeft, wetRight;
+                processPair (l[i], r[i], wetLeft, wetRight);
+                blend (l[i], r[i], wetLeft, wetRight);
+            }
+            continue;
+        }
+        float wetLeft[32], wetRight[32];
+        flangeRun (l, r, wetLeft, wetRight, count);
+        // Fully in and wanted so, the fade has nothing to move and the wet samples go out as they
+        // are.
         if (startCountdown == 0 && sweepFade == 1.0f && sweepTarget == 1.0f)
         {
             std::copy (wetLeft, wetLeft + count, l);
             std::copy (wetRight, wetRight + count, r);
-            continue;
         }
-        for (int i = 0; i < count; ++i)
-        {
-            if (startCountdown > 0)
-                --startCountdown;
-            else
-                sweepFade = sweepFade < sweepTarget ? std::min (sweepTarget, sweepFade + fadeStep)
-                                                    : std::max (sweepTarget, sweepFade - fadeStep);
-            if (sweepFade >= 1.0f)
-            {
-                l[i] = wetLeft[i];
-                r[i] = wetRight[i];
-            }
-            else
-            {
-                l[i] = l[i] + (wetLeft[i] - l[i]) * sweepFade;
-                r[i] = r[i] + (wetRight[i] - r[i]) * sweepFade;
-            }
-        }
+        else
+            for (int i = 0; i < count; ++i)
+                blend (l[i], r[i], wetLeft[i], wetRight[i]);
     }
     flush();
 }

@@ -93,10 +93,15 @@ private:
     float phaseStages (Channel& c, float sample) const noexcept;
     /** One flanger sample of a channel, given tanh of its last output already taken. */
     float flange (Channel& c, float sample, float shapedOutput) noexcept;
-    void processPair (float left, float right, float& wetLeft, float& wetRight) noexcept;
+    [[gnu::always_inline]] inline void processPair (float left, float right, float& wetLeft, float& wetRight) noexcept;
+    /** A sample's wet pair blended with its input through the sweep fade, after its step (held
+        while the start countdown runs). */
+    [[gnu::always_inline]] inline void blend (float& left, float& right, float wetLeft, float wetRight) noexcept;
     /** The flanger's wet samples of a run (up to 32), four samples of a channel to a register
         wherever the reads cannot reach a sample written in the same four. */
     void flangeRun (const float* left, const float* right, float* wetLeft, float* wetRight, int n) noexcept;
+    /** Flanger samples one after another, where the reads may reach the samples just written. */
+    [[gnu::noinline]] void flangePairs (const float* left, const float* right, float* wetLeft, float* wetRight, int n) noexcept;
     /** Four flanger samples of a channel at the given delays (each above 5 samples). */
     [[gnu::always_inline]] inline void flangeFour (Channel& c, const float* in, Float4 delays, float* wet) noexcept;
 
