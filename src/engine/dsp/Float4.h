@@ -232,14 +232,21 @@ __attribute__ ((target ("avx"))) inline void splitWhole4 (Double4 x, std::int32_
 }
 #endif
 
+/** A comparison's mask as four bits, lane k in bit k (the lane's top bit). */
+inline int laneBits (Int4 mask) noexcept
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return _mm_movemask_ps ((__m128) mask);
+#else
+    const Uint4 top = (Uint4) mask >> 31;
+    return (int) (top[0] | top[1] << 1 | top[2] << 2 | top[3] << 3);
+#endif
+}
+
 /** Whether any lane of a comparison's mask is set. */
 inline bool anyLane (Int4 mask) noexcept
 {
-#if defined(__x86_64__) || defined(__i386__)
-    return _mm_movemask_ps ((__m128) mask) != 0;
-#else
-    return (mask[0] | mask[1] | mask[2] | mask[3]) != 0;
-#endif
+    return laneBits (mask) != 0;
 }
 
 /** std::abs: the sign bit cleared (a multiplication by the sign would turn infinity into NaN). */

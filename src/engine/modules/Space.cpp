@@ -3,6 +3,7 @@
 #include "engine/dsp/Float4.h"
 #include "engine/dsp/Interpolation.h"
 #include "engine/dsp/Sanitize.h"
+#include "engine/dsp/Sine.h"
 
 
 #include <algorithm>
@@ -195,6 +196,47 @@ const SecondaryDistancesStep secondaryDistances =
 const SecondaryDistancesStep secondaryDistances = &secondaryDistancesTwoWide;
 #endif
 
+// The grains' windows over a run of phases, four at a time (n a multiple of 4, at most 64):
+// sin (kPi x phase) to the bit of the library's float sine, the few that sineOfAngle4 is unsure
+// of from the library itself.
+template <typename Sine>
+[[gnu::always_inline]] inline void grainWindowsWith (Sine sine, const float* phases, float* windows, int n) noexcept
+{
+    std::uint64_t unsure = 0;
+    for (int i = 0; i < n; i += 4)
+    {
+        Int4 doubtful;
+        store4 (sine (kPi * load4 (phases + i), doubtful), windows + i);
+        unsure |= (std::uint64_t) laneBits (doubtful) << i;
+    }
+    for (; unsure != 0; unsure &= unsure - 1)
+    {
+        const int i = __builtin_ctzll (unsure);
+        windows[i] = std::sin (kPi * phases[i]);
+    }
+}
+
+void grainWindowsTwoWide (const float* phases, float* windows, int n) noexcept
+{
+    grainWindowsWith ([] (Float4 angle, Int4& unsure) { return sineOfAngle4 (angle, unsure); }, phases, windows, n);
+}
+
+using GrainWindowsStep = void (*) (const float*, float*, int) noexcept;
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four doubles to a register where the processor has AVX (checked at run time): the same bits.
+__attribute__ ((target ("avx"))) void grainWindowsFourWide (const float* phases, float* windows, int n) noexcept
+{
+    grainWindowsWith ([] (Float4 angle, Int4& unsure) __attribute__ ((target ("avx"))) { return sineOfAngle4Wide (angle, unsure); },
+                      phases, windows, n);
+    _mm256_zeroupper(); // before the SSE code it returns to
+}
+
+const GrainWindowsStep grainWindows = processorHasAvx() ? &grainWindowsFourWide : &grainWindowsTwoWide;
+#else
+const GrainWindowsStep grainWindows = &grainWindowsTwoWide;
+#endif
+
 // The sample written `delay` samples before the write position, linearly interpolated, with the
 // delay kept inside the buffer so a long delay can never read what was not yet written over.
 inline float readDelay (const float* buffer, int size, int write, double delay) noexcept
@@ -323,11 +365,13 @@ void Space::prepare (double rate, int)
 
     window = std::max (256, roundToInt (0.18 * sr));
     jitterRange = std::max (1, roundToInt (0.012 * sr));
+    // The grains reach at most window + jitterRange + 5 samples back; a stretch's feed goes into
+    // the ring before its grains read it, so the ring holds a stretch more.
     int ring = 256;
-    while (ring < window + jitterRange + 16)
+    while (ring < window + jitterRange + 16 + kSpan)
         ring *= 2;
     for (auto& r : rings)
-        r.assign ((std::size_t) ring, 0.0f);
+        r.assign ((std::size_t) (ring + kGuard), 0.0f);
     ringMask = ring - 1;
 
     parameterSmoothing = smoothingCoefficient (0.03, sr);
@@ -552,8 +596,9 @@ void Space::diffuse (float* x, int span) noexcept
     }
 }
 
-float Space::shift (int side, int at, const std::vector<float>& ring) const noexcept
+float Space::shift (int side, int at, int write) const noexcept
 {
+    const float* const ring = rings[(std::size_t) side].data();
     const auto& phases = stretch.grainPhase[(std::size_t) side];
     const auto& jitters = stretch.grainJitter[(std::size_t) side];
     float sum = 0.0f;
@@ -563,15 +608,59 @@ float Space::shift (int side, int at, const std::vector<float>& ring) const noex
         const float delay = phase * (float) window + 3.0f + jitters[g][(std::size_t) at];
         const int whole = (int) delay;
         const float t = 1.0f - (delay - (float) whole);
-        const int i0 = ringWrite - whole - 1;
-        const float xm1 = ring[(std::size_t) ((i0 - 1) & ringMask)];
-        const float x0 = ring[(std::size_t) (i0 & ringMask)];
-        const float x1 = ring[(std::size_t) ((i0 + 1) & ringMask)];
-        const float x2 = ring[(std::size_t) ((i0 + 2) & ringMask)];
+        const int i0 = write - whole - 1;
+        const float xm1 = ring[(i0 - 1) & ringMask];
+        const float x0 = ring[i0 & ringMask];
+        const float x1 = ring[(i0 + 1) & ringMask];
+        const float x2 = ring[(i0 + 2) & ringMask];
         const float w = std::sin (kPi * phase);
         sum += w * w * interpolateHermite (xm1, x0, x1, x2, t);
     }
     return 0.94280905f * sum;
+}
+
+// In passes over the stretch, four samples to a register: the grains' windows, then the few
+// windows the library gives, then each grain's four points, in one run each through the ring's
+// repeat past its end, four samples' runs turned over into the points' lanes. The same operations
+// as shift on each lane, the same sines to the bit (see sineOfAngle4).
+void Space::shiftStretch (int from, int to) noexcept
+{
+    auto& st = stretch;
+    const int whole4 = from + (to - from) / 4 * 4;
+    constexpr std::size_t kRows = 2 * (std::size_t) kGrains; // [side x kGrains + grain]
+    alignas (16) std::array<std::array<float, kSpan>, kRows> windows;
+    const auto windowsStep = avxAllowed ? grainWindows : &grainWindowsTwoWide;
+    for (std::size_t row = 0; row < kRows; ++row)
+        windowsStep (st.grainPhase[row / (std::size_t) kGrains][row % (std::size_t) kGrains].data() + from, windows[row].data() + from,
+                     whole4 - from);
+
+    const float windowLength = (float) window;
+    const Int4 mask = Int4 {} + ringMask;
+    for (int i = from; i < whole4; i += 4)
+    {
+        const Int4 writes = Int4 { 0, 1, 2, 3 } + (ringWrite + i);
+        for (std::size_t side = 0; side < 2; ++side)
+        {
+            const float* const ring = rings[side].data();
+            Float4 sum {};
+            for (std::size_t g = 0; g < (std::size_t) kGrains; ++g)
+            {
+                const Float4 phase = load4 (st.grainPhase[side][g].data() + i);
+                const Float4 delay = phase * windowLength + 3.0f + load4 (st.grainJitter[side][g].data() + i);
+                const Int4 whole = __builtin_convertvector (delay, Int4);
+                const Float4 t = 1.0f - (delay - __builtin_convertvector (whole, Float4));
+                const Int4 first = (writes - whole - 2) & mask;
+                Float4 xm1 = load4 (ring + first[0]), x0 = load4 (ring + first[1]), x1 = load4 (ring + first[2]), x2 = load4 (ring + first[3]);
+                transpose4 (xm1, x0, x1, x2);
+                const Float4 w = load4 (windows[side * (std::size_t) kGrains + g].data() + i);
+                sum += w * w * interpolateHermite (xm1, x0, x1, x2, t);
+            }
+            store4 (0.94280905f * sum, st.shimmer[side].data() + i + 1);
+        }
+    }
+    for (int i = whole4; i < to; ++i)
+        for (std::size_t side = 0; side < 2; ++side)
+            st.shimmer[side][(std::size_t) i + 1] = shift ((int) side, i, ringWrite + i);
 }
 
 void Space::process (float* left, float* right, int n) noexcept
@@ -870,13 +959,14 @@ void Space::feedShimmer (float feedLeft, float feedRight, bool sounding, int at)
 {
     const float feeds[2] = { feedLeft, feedRight };
     for (std::size_t c = 0; c < 2; ++c)
-        store (rings[c][(std::size_t) ringWrite], shimmerFeedStep (feeds[c], highPassStates[c], lowPassStates[c], highPassPole, lowPassPole));
+        put (rings[c].data(), ringMask + 1, ringWrite,
+             shimmerFeedStep (feeds[c], highPassStates[c], lowPassStates[c], highPassPole, lowPassPole));
     // A silent shimmer is weighted by 0; the chunk's last output is still made, as the next chunk
     // may fade the shimmer in.
     if (sounding)
     {
-        shimmerOut[0] = shift (0, at, rings[0]);
-        shimmerOut[1] = shift (1, at, rings[1]);
+        shimmerOut[0] = shift (0, at, ringWrite);
+        shimmerOut[1] = shift (1, at, ringWrite);
     }
     else
     {
@@ -1144,8 +1234,8 @@ void Space::dampLines (int span, bool gainsSettled) noexcept
 }
 
 // What every line shares: the sum and the two shimmer feeds in line order, then sample by sample
-// the limiter and the shimmer, whose grains read the ring at least two samples back, so the
-// feedback of the whole stretch can follow.
+// the limiter and the shimmer's feed into its ring, then the shimmer over the stretch: its grains
+// read the ring at least two samples back, so the feedback of the whole stretch can follow.
 void Space::mixStretch (int start, int n, int span, bool shimmerSilent) noexcept
 {
     auto& st = stretch;
@@ -1170,31 +1260,36 @@ void Space::mixStretch (int start, int n, int span, bool shimmerSilent) noexcept
     const float highPole = highPassPole, lowPole = lowPassPole;
     float* const ringLeft = rings[0].data();
     float* const ringRight = rings[1].data();
-    const int mask = ringMask;
+    const int mask = ringMask, size = ringMask + 1;
     for (int i = 0; i < span; ++i)
     {
         st.limit[(std::size_t) i] = limitStep (total[(std::size_t) i], follow, gain, attack, release, smoothing);
-        ringLeft[ringWrite] = silenceIfBroken (shimmerFeedStep (feedLeft[(std::size_t) i], high[0], low[0], highPole, lowPole));
-        ringRight[ringWrite] = silenceIfBroken (shimmerFeedStep (feedRight[(std::size_t) i], high[1], low[1], highPole, lowPole));
-        // A silent shimmer is weighted by 0; the chunk's last output is still made, as the next
-        // chunk may fade the shimmer in.
-        if (! shimmerSilent || start + i == n - 1)
-        {
-            shimmerOut[0] = shift (0, i, rings[0]);
-            shimmerOut[1] = shift (1, i, rings[1]);
-        }
-        else
-        {
-            shimmerOut = {};
-        }
-        ringWrite = (ringWrite + 1) & mask;
-        st.shimmer[0][(std::size_t) i + 1] = shimmerOut[0];
-        st.shimmer[1][(std::size_t) i + 1] = shimmerOut[1];
+        const int at = (ringWrite + i) & mask;
+        put (ringLeft, size, at, shimmerFeedStep (feedLeft[(std::size_t) i], high[0], low[0], highPole, lowPole));
+        put (ringRight, size, at, shimmerFeedStep (feedRight[(std::size_t) i], high[1], low[1], highPole, lowPole));
     }
     follower = follow;
     limiter = gain;
     highPassStates = high;
     lowPassStates = low;
+
+    // Each sample's grains reach only what was fed at least two samples before it, and the ring
+    // holds a stretch more than they reach back, so the whole stretch's feed could go first.
+    // A silent shimmer is weighted by 0; the chunk's last output is still made, as the next chunk
+    // may fade the shimmer in.
+    if (! shimmerSilent)
+    {
+        shiftStretch (0, span);
+    }
+    else
+    {
+        std::fill_n (st.shimmer[0].begin() + 1, span, 0.0f);
+        std::fill_n (st.shimmer[1].begin() + 1, span, 0.0f);
+        if (start + span == n)
+            shiftStretch (span - 1, span);
+    }
+    shimmerOut = { st.shimmer[0][(std::size_t) span], st.shimmer[1][(std::size_t) span] };
+    ringWrite = (ringWrite + span) & mask;
     for (int i = 0; i < span; ++i)
     {
         const float v = st.shimmerWeight[(std::size_t) i], f = st.diffused[(std::size_t) i];

@@ -47,7 +47,7 @@ public:
     float limiterGain() const noexcept { return limiter; }
     int modulationCountdown (int line) const noexcept { return lines[(std::size_t) line].countdown; }
     int grainWindow() const noexcept { return window; }
-    int ringSize() const noexcept { return (int) rings[0].size(); }
+    int ringSize() const noexcept { return ringMask + 1; }
     // Where the processor has AVX the secondary read distances go four to a register, else two;
     // both give the same bits.
     void allowAvxForTesting (bool allowed) noexcept { avxAllowed = allowed; }
@@ -92,8 +92,11 @@ private:
 
     std::uint32_t nextRandom() noexcept;
     void diffuse (float* x, int span) noexcept;
-    // The grains' output at one sample, from the phases and jitters the schedule recorded.
-    float shift (int side, int at, const std::vector<float>& ring) const noexcept;
+    // The grains' output at one sample, from the phases and jitters the schedule recorded, with
+    // the ring's write position at that sample.
+    float shift (int side, int at, int write) const noexcept;
+    // The same over samples [from, to) of a stretch whose feed is in the ring, four to a register.
+    void shiftStretch (int from, int to) noexcept;
     int schedule (const float* left, const float* right, int start, int n, int span, bool keepEveryGrain) noexcept;
     // While a length or tap glides: every line sample by sample, reads interpolated.
     void runGliding (float* left, float* right, int n, bool gainsSettled, bool shimmerSilent) noexcept;
@@ -130,6 +133,8 @@ private:
     float outputPole = 0.9f;
     std::array<std::array<float, 2>, 2> outputStates {}; // [channel][stage]
 
+    // Each ring is ringMask + 1 long, then repeats its first samples, so a grain's four points can
+    // be read in one run.
     std::array<std::vector<float>, 2> rings;
     int ringMask = 0, ringWrite = 0;
     std::array<float, 2> highPassStates {}, lowPassStates {};

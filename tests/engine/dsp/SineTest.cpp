@@ -88,3 +88,73 @@ TEST (SineAtWrapped, FourLanesGiveTheOnePhaseFormToTheBit)
         }
 }
 } // namespace velmora
+
+namespace velmora::sineTest
+{
+#if defined(__x86_64__)
+__attribute__ ((target ("avx"))) Float4 sineOfAngleWideForTesting (Float4 angle, Int4& unsure) noexcept
+{
+    const Float4 sines = sineOfAngle4Wide (angle, unsure);
+    _mm256_zeroupper();
+    return sines;
+}
+#endif
+
+// Every 3001st float angle in 0..pi (a third of a million, tiny ones, both quarters and the ends
+// included) through every lane: each lane it is sure of gives the library's float sine to the bit,
+// and it is sure of most of them, or the library would be called as often as before. The AVX form
+// gives the same bits and the same doubts.
+TEST (SineOfAngle4, GivesTheLibrarysFloatSineInEveryLaneItIsSureOf)
+{
+    std::vector<float> angles;
+    for (std::uint32_t bits = 0;; bits += 3001)
+    {
+        float angle;
+        std::memcpy (&angle, &bits, sizeof (angle));
+        if (angle > 3.14159274f)
+            break;
+        angles.push_back (angle);
+    }
+    for (const float end : { 0.0f, 1.5707963f, 1.5707964f, 3.1415925f, 3.14159274f })
+        angles.push_back (end);
+    angles.resize ((angles.size() + 3) / 4 * 4, 1.0f);
+
+    long sure = 0, uniformSure = 0, uniform = 0;
+    for (std::size_t i = 0; i < angles.size(); i += 4)
+    {
+        const Float4 in = load4 (angles.data() + i);
+        Int4 unsure;
+        const Float4 sines = sineOfAngle4 (in, unsure);
+        for (std::size_t k = 0; k < 4; ++k)
+        {
+            if (unsure[k] != 0)
+                continue;
+            ++sure;
+            const float library = std::sin (in[k]);
+            ASSERT_EQ (0, std::memcmp (&library, &sines[k], sizeof (float))) << "angle " << in[k] << " lane " << k;
+        }
+#if defined(__x86_64__)
+        if (processorHasAvx())
+        {
+            Int4 wideUnsure;
+            const Float4 wide = sineOfAngleWideForTesting (in, wideUnsure);
+            ASSERT_EQ (0, std::memcmp (&wide, &sines, sizeof (wide))) << "angle " << in[0];
+            ASSERT_EQ (0, std::memcmp (&wideUnsure, &unsure, sizeof (unsure))) << "angle " << in[0];
+        }
+#endif
+    }
+    EXPECT_GT (sure, (long) angles.size() * 9 / 10);
+
+    // Angles spread evenly over 0..pi, as a grain's window sees them: most lanes are sure there too.
+    std::mt19937 rng (8);
+    std::uniform_real_distribution<float> half (0.0f, 3.1415925f);
+    for (int i = 0; i < 100000; ++i)
+    {
+        Int4 unsure;
+        (void) sineOfAngle4 (Float4 { half (rng), half (rng), half (rng), half (rng) }, unsure);
+        uniformSure += 4 - __builtin_popcount ((unsigned) laneBits (unsure));
+        uniform += 4;
+    }
+    EXPECT_GT (uniformSure, uniform * 3 / 4);
+}
+} // namespace velmora::sineTest

@@ -233,9 +233,10 @@ TEST (SpaceTest, OutputDoesNotDependOnHowTheBlockIsSplit)
     EXPECT_EQ (whole, run ({}));
     EXPECT_EQ (whole, run ({ 1, 17, 64, 3 }));
 }
-// Where the processor has AVX the Smear's read distances go four to a register, else two; both
-// must give the same bits: the Smear moving the distances, at two rates, over chunks of every
-// length (runs that leave a pair and a last sample).
+// Where the processor has AVX the Smear's read distances and the shimmer grains' windows go four
+// doubles to a register, else two; both must give the same bits: the Smear moving the distances
+// and the shimmer sounding, at two rates, over chunks of every length (runs that leave a pair and
+// a last sample).
 TEST (SpaceTest, FourAndTwoToARegisterGiveTheSameBits)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
