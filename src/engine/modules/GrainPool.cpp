@@ -122,6 +122,7 @@ void GrainPool::clear() noexcept
         grains[i] = g;
         order[i] = static_cast<std::uint8_t> (i);
     }
+    sounding = 0;
 }
 
 void GrainPool::setFramesSinceTriggerForTesting (std::int32_t frames) noexcept
@@ -200,6 +201,7 @@ void GrainPool::startGrain (const SampleMemory& memory, const GrainTrigger& trig
         start = std::min (length * v + capacity, start);
 
     TextureGrain& g = grains[order[0]];
+    sounding |= 1u << order[0];
     g.offset = static_cast<std::uint32_t> (clampFinite (start, 0.0f, capacity) * 1024.0f);
     g.speed = static_cast<std::int32_t> (clampFinite (ratio, -1024.0f, 1024.0f) * 1024.0f);
 
@@ -263,10 +265,10 @@ void GrainPool::process (const SampleMemory& memory, const GrainTrigger& trigger
     // Summed in locals, in the same order as into out, so the sum stays in registers.
     float sumLeft = out.left;
     float sumRight = out.right;
-    for (auto& g : grains)
+    for (std::uint32_t left = sounding; left != 0; left &= left - 1)
     {
-        if (! g.sounds())
-            continue;
+        const int index = __builtin_ctz (left);
+        TextureGrain& g = grains[(std::size_t) index];
         std::uint32_t offset = g.offset - static_cast<std::uint32_t> (g.speed);
         if (recording)
             offset += 1024u;
@@ -277,6 +279,7 @@ void GrainPool::process (const SampleMemory& memory, const GrainTrigger& trigger
             g.offset = 0;
             g.window.stage = GrainWindow::kSilent;
             g.framesLeft = 0;
+            sounding &= ~(1u << index);
             continue;
         }
 
@@ -296,7 +299,10 @@ void GrainPool::process (const SampleMemory& memory, const GrainTrigger& trigger
 
         g.framesLeft -= 1;
         if (! g.sounds())
+        {
             g.framesLeft = 0;
+            sounding &= ~(1u << index);
+        }
     }
 
     out = { sumLeft, sumRight };

@@ -141,6 +141,9 @@ private:
     std::array<TextureGrain, kGrainCount> grains {};
     // Indices into grains, so a copied pool stays whole.
     std::array<std::uint8_t, kGrainCount> order {};
+    // Bit i set while grains[i] sounds, so a frame visits only those, in index order.
+    std::uint32_t sounding = 0;
+    static_assert (kGrainCount <= 32);
     std::int32_t sinceTrigger = 1;
     std::int32_t shortLimit = 240;
     std::int32_t mediumLimit = 1200;
