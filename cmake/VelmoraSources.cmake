@@ -63,6 +63,15 @@ list(FILTER VELMORA_STANDALONE_SOURCES EXCLUDE REGEX "/app/StandaloneEntry\\.cpp
 set(VELMORA_STANDALONE_ENTRY "${VELMORA_SRC}/app/StandaloneEntry.cpp")
 
 add_library(velmora_core STATIC ${VELMORA_CORE_SOURCES})
+# The lane filter's runs, a file per filter type, each on its own and not in a batch: instrumented
+# by the sanitizers they are the longest compiles of the build, which a batch would hold up (and
+# they include none of the framework's headers, so alone they cost no more).
+set_source_files_properties(
+    "${VELMORA_SRC}/engine/modules/VoiceFilterLanesLadder24.cpp"
+    "${VELMORA_SRC}/engine/modules/VoiceFilterLanesLadder12.cpp"
+    "${VELMORA_SRC}/engine/modules/VoiceFilterLanesClean.cpp"
+    "${VELMORA_SRC}/engine/modules/VoiceFilterLanesOta24.cpp"
+    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 target_include_directories(velmora_core PUBLIC "${VELMORA_SRC}")
 target_link_libraries(velmora_core PUBLIC velmora_juce)
 target_compile_options(velmora_core PRIVATE ${VELMORA_WARNINGS})
