@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <type_traits>
 #include <utility>
@@ -548,13 +549,37 @@ template <bool Rounding>
     return x - __builtin_convertvector (__builtin_convertvector (x, Int4), Float4);
 }
 
+// sineAtWrapped (x - floor (x)) to the bit, for the feedback operator's chain, where each sample
+// waits on the one before: the table index goes straight into a 64-bit register, and where the
+// rounding instructions exist the fraction comes from one of them instead of converting the index
+// back, so it no longer waits on the index's conversion.
+template <bool Rounding>
+[[gnu::always_inline]] inline float fmChainSine (float p)
+{
+    const float x = fmWrapWith<Rounding> (p) * 512.0f;
+    const std::int64_t i = static_cast<std::int64_t> (x);
+    float whole;
+    if constexpr (Rounding)
+        whole = std::trunc (x);
+    else
+        whole = static_cast<float> (i);
+    return kSineTable[i] + (kSineTable[i + 1] - kSineTable[i]) * (x - whole);
+}
+
 template <bool Rounding, int FeedbackOp, bool PhasesInRange>
 inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, int count)
 {
     const bool lfoHeard = setup.pitchDepth != 0.0f || setup.ampDepth != 0.0f;
+    // The feedback's input, half the scale times the sum of the last two outputs, is the sum of
+    // each output times half the scale to the bit: the scale is a power of two (or 0), and the
+    // phase is never -0. Each output times half the scale is the sine times the gain's product
+    // with it (exact), so the chain from one sample's sine to the next sample's phase is a
+    // multiplication and two additions instead of two of each.
     const float feedbackHalf = setup.feedbackHalf;
     float history0 = state.history0;
     float history1 = state.history1;
+    float scaled0 = feedbackHalf * history0;
+    float scaled1 = feedbackHalf * history1;
     // A finished or held pitch envelope and no pitch depth: every sample's exponent equals the one
     // the block's first sample set, and nothing in the envelope moves.
     const auto& pitch = pitchEnvelope;
@@ -623,12 +648,15 @@ inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, in
         // The feedback operator has no other modulator. Its phase is never -0, so adding its
         // feedback alone gives the same phase as adding it to a modulation sum of 0.
         {
-            const float input = feedbackHalf * (history0 + history1);
             const float phase = phases[FeedbackOp / 4][FeedbackOp % 4];
-            const float y = sineAtWrapped (fmWrapWith<Rounding> (phase + input)) * gains[FeedbackOp / 4][FeedbackOp % 4];
+            const float gain = gains[FeedbackOp / 4][FeedbackOp % 4];
+            const float sine = fmChainSine<Rounding> (phase + (scaled1 + scaled0));
+            const float y = sine * gain;
             state.outputAt[FeedbackOp][i] = y;
             history1 = history0;
             history0 = y;
+            scaled1 = scaled0;
+            scaled0 = sine * (feedbackHalf * gain);
         }
 
         bool sounding = state.held;
