@@ -18,13 +18,13 @@ inline float sineAtWrapped (float p) noexcept
 }
 
 /** sineAtWrapped on four phases, to the bit of the one-phase form: the same operations lane by
-    lane, the table read an entry at a time. */
+    lane, each lane's two neighbouring entries read in one load. */
 inline Float4 sineAtWrapped (Float4 p) noexcept
 {
     const Float4 x = p * 512.0f;
     const Int4 i = __builtin_convertvector (x, Int4);
-    const Float4 low { kSineTable[i[0]], kSineTable[i[1]], kSineTable[i[2]], kSineTable[i[3]] };
-    const Float4 high { kSineTable[i[0] + 1], kSineTable[i[1] + 1], kSineTable[i[2] + 1], kSineTable[i[3] + 1] };
+    Float4 low, high;
+    loadPairs4 (kSineTable, i, low, high);
     return low + (high - low) * (x - __builtin_convertvector (i, Float4));
 }
 
