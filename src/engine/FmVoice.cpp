@@ -6,6 +6,7 @@
 #include "engine/dsp/Sine.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -79,6 +80,52 @@ Float4 fmWrap (Float4 x)
     const Float4 c = select4 (low > -kFmWhole, low, splat4 (-kFmWhole));
     const Float4 d = c - __builtin_convertvector (__builtin_convertvector (c, Int4), Float4);
     return d + select4 (d < 0.0f, splat4 (1.0f), splat4 (0.0f));
+}
+// Mk I colouring: a sample quantised to ten bits of its own binary range, as a floating
+// converter with seven exponent steps would give it: the magnitude doubled (up to seven times)
+// until it reaches 0.5, the doublings read from its exponent.
+float mkOneQuantise (float y)
+{
+    const float magnitude = std::abs (y);
+    if (!(magnitude > 1.0e-7f))
+        return 0.0f;
+    const int exponent = (std::bit_cast<std::int32_t> (magnitude) >> 23) - 127;
+    const int doublings = std::clamp (-1 - exponent, 0, 7);
+    const float e = std::bit_cast<float> ((127 + doublings) << 23);
+    const float x = 1023.0f * (magnitude * e);
+    // Halves away from zero, as nearest() rounds, without the library call below 2^23.
+    float steps;
+    if (x < 8388608.0f)
+    {
+        const float t = static_cast<float> (static_cast<int> (x));
+        steps = t + (x - t >= 0.5f ? 1.0f : 0.0f);
+    }
+    else
+        steps = static_cast<float> (nearest (x));
+    const float q = steps / 1023.0f / e;
+    return y < 0.0f ? -q : q;
+}
+
+// mkOneQuantise over a span whose every sample is under 8000 in magnitude (as a voice's are), to
+// the bit, in a form the compiler runs four samples to a register: the choices are masks, and
+// dividing by the power of two is multiplying by its inverse.
+void mkOneQuantiseSpan (float* samples, int n)
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const float y = samples[i];
+        const float magnitude = std::abs (y);
+        const std::int32_t doublings = std::min (std::max (126 - (std::bit_cast<std::int32_t> (magnitude) >> 23), 0), 7);
+        const float e = std::bit_cast<float> ((127 + doublings) << 23);
+        const float inverse = std::bit_cast<float> ((127 - doublings) << 23);
+        const float x = 1023.0f * (magnitude * e);
+        const float t = static_cast<float> (static_cast<std::int32_t> (x));
+        const std::int32_t up = -static_cast<std::int32_t> (x - t >= 0.5f);
+        const float steps = t + std::bit_cast<float> (std::bit_cast<std::int32_t> (1.0f) & up);
+        const float q = std::copysign (steps / 1023.0f * inverse, y);
+        const std::int32_t heard = -static_cast<std::int32_t> (magnitude > 1.0e-7f);
+        samples[i] = std::bit_cast<float> (std::bit_cast<std::int32_t> (q) & heard);
+    }
 }
 } // namespace
 
@@ -297,6 +344,7 @@ struct FmVoice::BlockSetup
     float fadeStep = 0.0f;
     float pitchDepth = 0.0f;
     float ampDepth = 0.0f;
+    const MkOneColour* colour = nullptr;
 };
 
 // Samples per chunk: the per-sample values of one chunk stay in the first-level cache.
@@ -326,6 +374,16 @@ struct FmVoice::BlockState
     float history1 = 0.0f;
     std::array<float, 6> lastOutput {};
 
+    // The Mk I colouring: the last chunk's quantised samples wait in the caller's buffer for its
+    // poles, which run in the next chunk's sample loop, beside the feedback operator's chain.
+    bool coloured = false;
+    float coefficient = 0.0f;
+    float low0 = 0.0f;
+    float low1 = 0.0f;
+    float* pending = nullptr;
+    int pendingCount = 0;
+    int pendingDone = 0;
+
     // One chunk's samples: each operator's phase before its step and smoothed gain, a sample's six
     // side by side as the sample loop makes them, then turned into each operator's run; each
     // operator's output and the output gain. A chunk that ends short of a multiple of four is
@@ -336,6 +394,7 @@ struct FmVoice::BlockState
     alignas (16) float gainOf[8][kChunk];
     alignas (16) float outputAt[6][kChunk];
     alignas (16) float outGain[kChunk];
+    alignas (16) float lowpassed[kChunk];
 };
 
 // Each routing's loop twice: with the rounding instructions of SSE4.1 where the processor has them
@@ -367,12 +426,30 @@ struct FmVoice::Loops
     {
         return voice.controlChunk<true, FeedbackOp, PhasesInRange> (state, setup, count);
     }
+
 };
 
-void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright, float lfoDepth, float pitchOffset)
+void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright, float lfoDepth, float pitchOffset,
+                      const MkOneColour* colour)
 {
-    if (!active || n <= 0)
+    if (n <= 0)
         return;
+    if (!active)
+    {
+        if (colour != nullptr)
+        {
+            quantiseMkOne (out, n);
+            BlockState state;
+            state.pending = out;
+            state.pendingCount = n;
+            state.coefficient = colour->coefficient;
+            state.low0 = (*colour->lowpass)[0];
+            state.low1 = (*colour->lowpass)[1];
+            lowpassMkOne (state);
+            *colour->lowpass = { state.low0, state.low1 };
+        }
+        return;
+    }
     if (!std::isfinite (bright))
         bright = 0.0f;
     if (!std::isfinite (lfoDepth))
@@ -385,6 +462,7 @@ void FmVoice::render (float* out, int n, const FmVoiceData& voice, float bright,
     const float e = std::exp2 ((static_cast<float> (fmVoiceValue (voice, V::kTranspose) + note - 24 - 69) + pitchOffset) / 12.0f);
 
     BlockSetup setup;
+    setup.colour = colour;
     for (int op = 0; op < 6; ++op)
     {
         const int coarse = opValue (voice, op, V::kOpCoarse);
@@ -585,8 +663,19 @@ inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, in
     const auto& pitch = pitchEnvelope;
     const bool pitchStill = !state.first && setup.pitchDepth == 0.0f && (pitch.stage > 3 || (pitch.stage == 3 && pitch.keyDown));
     int done = count;
+    const float* pending = state.pending;
+    const int pendingCount = state.pendingCount;
+    const float coefficient = state.coefficient;
+    float low0 = state.low0;
+    float low1 = state.low1;
     for (int i = 0; i < count; ++i)
     {
+        if (i < pendingCount)
+        {
+            low0 += coefficient * (pending[i] - low0);
+            low1 += coefficient * (low0 - low1);
+            state.lowpassed[i] = low1;
+        }
         advanceLfo();
         // Without pitch or amplitude depth the value only ever meets a factor 0.
         const float lfo = lfoHeard ? lfoValue() : 0.5f;
@@ -685,6 +774,9 @@ inline int FmVoice::controlChunk (BlockState& state, const BlockSetup& setup, in
     }
     state.history0 = history0;
     state.history1 = history1;
+    state.low0 = low0;
+    state.low1 = low1;
+    state.pendingDone = std::min (done, pendingCount);
     return done;
 }
 
@@ -781,11 +873,64 @@ inline void FmVoice::operatorChunk (BlockState& state, const BlockSetup&, float*
         out[i] += state.outGain[i] * carrierSum (i, 0.0f);
 }
 
+void FmVoice::quantiseMkOne (float* samples, int n)
+{
+    bool inRange = true;
+    for (int i = 0; i < n; ++i)
+        inRange &= std::abs (samples[i]) < 8000.0f;
+    if (inRange)
+        mkOneQuantiseSpan (samples, n);
+    else
+        for (int i = 0; i < n; ++i)
+            samples[i] = mkOneQuantise (samples[i]);
+}
+
+// The pending chunk's poles: what the sample loop did, then the rest of it.
+void FmVoice::lowpassMkOne (BlockState& state)
+{
+    std::copy_n (state.lowpassed, state.pendingDone, state.pending);
+    float low0 = state.low0;
+    float low1 = state.low1;
+    float* samples = state.pending;
+    for (int i = state.pendingDone; i < state.pendingCount; ++i)
+    {
+        low0 += state.coefficient * (samples[i] - low0);
+        low1 += state.coefficient * (low0 - low1);
+        samples[i] = low1;
+    }
+    state.low0 = low0;
+    state.low1 = low1;
+    state.pendingCount = 0;
+    state.pendingDone = 0;
+}
+
 template <int Algorithm, bool Rounding>
 inline void FmVoice::renderAlgorithm (float* out, int n, const BlockSetup& setup)
 {
     BlockState state;
     loadBlock (state);
+    if (setup.colour != nullptr)
+    {
+        state.coloured = true;
+        state.coefficient = setup.colour->coefficient;
+        state.low0 = (*setup.colour->lowpass)[0];
+        state.low1 = (*setup.colour->lowpass)[1];
+    }
+    // The last chunk's poles, the rest of the span quantised and through them where the voice
+    // stopped, and the poles' states back to the caller.
+    const auto finishColour = [&] (int done) {
+        if (!state.coloured)
+            return;
+        if (done < n)
+        {
+            quantiseMkOne (out + done, n - done);
+            if (state.pendingCount == 0)
+                state.pending = out + done;
+            state.pendingCount += n - done;
+        }
+        lowpassMkOne (state);
+        *setup.colour->lowpass = { state.low0, state.low1 };
+    };
     for (int done = 0; done < n;)
     {
         const int length = std::min (kChunk, n - done);
@@ -797,10 +942,19 @@ inline void FmVoice::renderAlgorithm (float* out, int n, const BlockSetup& setup
         else
             count = setup.phasesInRange ? Loops::plainControl<feedbackOp, true> (*this, state, setup, length)
                                         : Loops::plainControl<feedbackOp, false> (*this, state, setup, length);
+        if (state.pendingCount > 0)
+            lowpassMkOne (state);
         operatorChunk<Algorithm, Rounding> (state, setup, out + done, count);
+        if (state.coloured)
+        {
+            quantiseMkOne (out + done, count);
+            state.pending = out + done;
+            state.pendingCount = count;
+        }
         done += count;
         if (state.stopped)
         {
+            finishColour (done);
             storeBlock (state);
             active = false;
             fadeOut = false;
@@ -810,6 +964,7 @@ inline void FmVoice::renderAlgorithm (float* out, int n, const BlockSetup& setup
             return;
         }
     }
+    finishColour (n);
     storeBlock (state);
 }
 } // namespace velmora

@@ -36,9 +36,20 @@ public:
     // Multiplies every envelope time from the next note on; clamped to 0.1..8.
     void setEnvelopeScale (float scale);
 
+    // The Mk I colouring: every sample quantised to ten bits of its own binary range, as a
+    // floating converter with seven exponent steps would give it, then softened by two gentle
+    // poles, as an old converter's output stage would. The poles' states are the caller's.
+    struct MkOneColour
+    {
+        float coefficient = 0.0f;
+        std::array<float, 2>* lowpass = nullptr;
+    };
+
     void noteSetup (const FmVoiceData& voice, int note, float velocity);
-    // Adds n samples into out; nothing while inactive.
-    void render (float* out, int n, const FmVoiceData& voice, float bright, float lfoDepth, float pitchOffset);
+    // Adds n samples into out; nothing while inactive. With a colour, out's n samples (what was
+    // there plus the voice) then go through it, whether the voice sounds or not.
+    void render (float* out, int n, const FmVoiceData& voice, float bright, float lfoDepth, float pitchOffset,
+                 const MkOneColour* colour = nullptr);
     // Every envelope finished at level 0 with the key up, the voice silent and inactive.
     void resetEnvelopes();
     // Lets every held envelope go into its release stage.
@@ -81,6 +92,8 @@ private:
     [[gnu::always_inline]] void renderAlgorithm (float* out, int n, const BlockSetup& setup);
     template <bool Rounding, int FeedbackOp, bool PhasesInRange>
     [[gnu::always_inline]] int controlChunk (BlockState& state, const BlockSetup& setup, int count);
+    static void quantiseMkOne (float* samples, int n);
+    static void lowpassMkOne (BlockState& state);
     template <int Algorithm, bool Rounding>
     [[gnu::always_inline]] void operatorChunk (BlockState& state, const BlockSetup& setup, float* out, int count);
     void loadBlock (BlockState& state);

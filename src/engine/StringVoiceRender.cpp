@@ -40,52 +40,6 @@ float panAngle (float x)
     return (0.5f * x + 0.5f) * 1.57079632679489662f;
 }
 
-// Mk I colouring: a sample quantised to ten bits of its own binary range, as a floating
-// converter with seven exponent steps would give it: the magnitude doubled (up to seven times)
-// until it reaches 0.5, the doublings read from its exponent.
-float mkOneQuantise (float y)
-{
-    const float magnitude = std::abs (y);
-    if (!(magnitude > 1.0e-7f))
-        return 0.0f;
-    const int exponent = (std::bit_cast<std::int32_t> (magnitude) >> 23) - 127;
-    const int doublings = std::clamp (-1 - exponent, 0, 7);
-    const float e = std::bit_cast<float> ((127 + doublings) << 23);
-    const float x = 1023.0f * (magnitude * e);
-    // Halves away from zero, as nearest() rounds, without the library call below 2^23.
-    float steps;
-    if (x < 8388608.0f)
-    {
-        const float t = static_cast<float> (static_cast<int> (x));
-        steps = t + (x - t >= 0.5f ? 1.0f : 0.0f);
-    }
-    else
-        steps = static_cast<float> (nearest (x));
-    const float q = steps / 1023.0f / e;
-    return y < 0.0f ? -q : q;
-}
-
-// mkOneQuantise over a span whose every sample is under 8000 in magnitude (as a voice's are), to
-// the bit, in a form the compiler runs four samples to a register: the choices are masks, and
-// dividing by the power of two is multiplying by its inverse.
-void mkOneQuantiseSpan (float* samples, int n)
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const float y = samples[i];
-        const float magnitude = std::abs (y);
-        const std::int32_t doublings = std::min (std::max (126 - (std::bit_cast<std::int32_t> (magnitude) >> 23), 0), 7);
-        const float e = std::bit_cast<float> ((127 + doublings) << 23);
-        const float inverse = std::bit_cast<float> ((127 - doublings) << 23);
-        const float x = 1023.0f * (magnitude * e);
-        const float t = static_cast<float> (static_cast<std::int32_t> (x));
-        const std::int32_t up = -static_cast<std::int32_t> (x - t >= 0.5f);
-        const float steps = t + std::bit_cast<float> (std::bit_cast<std::int32_t> (1.0f) & up);
-        const float q = std::copysign (steps / 1023.0f * inverse, y);
-        const std::int32_t heard = -static_cast<std::int32_t> (magnitude > 1.0e-7f);
-        samples[i] = std::bit_cast<float> (std::bit_cast<std::int32_t> (q) & heard);
-    }
-}
 } // namespace
 
 StringVoice::OscEnvelopeSteps StringVoice::oscEnvelopeSteps (float attack, float decay, float sustain, float releaseTime) const
@@ -130,32 +84,11 @@ void StringVoice::renderEngine (const SoundPatch& params, const SpanSettings& sp
     {
         std::fill_n (fmBuffer.data(), n, 0.0f);
         fm.setEnvelopeScale (params.dxEnvScale);
-        fm.render (fmBuffer.data(), n, params.fmVoice != nullptr ? *params.fmVoice : defaultFmVoice(), params.dxBright,
-                   params.dxLfoDepth, p);
+        FmVoice::MkOneColour colour;
         if (params.dxMk1)
-        {
-            // The quantiser's steps are softened by two gentle poles, as an old converter's
-            // output stage would.
-            const float c = 1.0f - std::exp (-(2.0f * std::numbers::pi_v<float>) * 15000.0f / r);
-            float* samples = fmBuffer.data();
-            bool inRange = true;
-            for (int i = 0; i < n; ++i)
-                inRange &= std::abs (samples[i]) < 8000.0f;
-            if (inRange)
-                mkOneQuantiseSpan (samples, n);
-            else
-                for (int i = 0; i < n; ++i)
-                    samples[i] = mkOneQuantise (samples[i]);
-            float low0 = fmLowpass[0];
-            float low1 = fmLowpass[1];
-            for (int i = 0; i < n; ++i)
-            {
-                low0 += c * (samples[i] - low0);
-                low1 += c * (low0 - low1);
-                samples[i] = low1;
-            }
-            fmLowpass = { low0, low1 };
-        }
+            colour = { 1.0f - std::exp (-(2.0f * std::numbers::pi_v<float>) * 15000.0f / r), &fmLowpass };
+        fm.render (fmBuffer.data(), n, params.fmVoice != nullptr ? *params.fmVoice : defaultFmVoice(), params.dxBright,
+                   params.dxLfoDepth, p, params.dxMk1 ? &colour : nullptr);
         return;
     }
 

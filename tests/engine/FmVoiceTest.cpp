@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -343,7 +344,10 @@ TEST (FmVoice, BothSampleLoopsPlayTheSameSamples)
 
 // The operators run four samples to a register and the last samples of a chunk short of four are
 // padded: blocks of a few samples put every sample in the first lanes, one long block spreads them
-// over all four, and both must play the same samples, retriggers, key-ups and fades included.
+// over all four, and both must play the same samples, retriggers, key-ups and fades included. The
+// Mk I colour's poles run in the next chunk's sample loop where a block has several chunks, else
+// after the block's only chunk, and on after the fade has stopped the voice: the same samples
+// either way.
 TEST (FmVoice, BlocksOfAnyLengthPlayTheSameSamples)
 {
     std::mt19937 rng (17);
@@ -364,34 +368,38 @@ TEST (FmVoice, BlocksOfAnyLengthPlayTheSameSamples)
             opByte (v, op, V::kOpFine) = static_cast<std::uint8_t> (byte (rng) % 100);
         }
         for (const bool rounding : { true, false })
-        {
-            test::Signal outs[2];
-            for (int k = 0; k < 2; ++k)
+            for (const bool coloured : { false, true })
             {
-                FmVoice voice;
-                voice.allowRoundingInstructionsForTesting (rounding);
-                voice.prepare (kRate);
-                voice.noteSetup (v, 40 + algorithm, 0.9f);
-                outs[k].assign (3000, 0.0f);
-                for (int done = 0; done < 3000;)
+                test::Signal outs[2];
+                for (int k = 0; k < 2; ++k)
                 {
-                    // Events fall at block starts; the long block is cut there too.
-                    const int event = done < 1203 ? 1203 : done < 2001 ? 2001 : done < 2650 ? 2650 : 3000;
-                    const int length = std::min (k == 0 ? 3000 : shortBlock (rng), event - done);
-                    voice.render (outs[k].data() + done, length, v, 0.5f, 1.0f, 0.2f);
-                    done += length;
-                    if (done == 1203)
-                        voice.keyUp();
-                    else if (done == 2001)
-                        voice.noteSetup (v, 52, 0.7f);
-                    else if (done == 2650)
-                        voice.startFadeOut();
+                    FmVoice voice;
+                    voice.allowRoundingInstructionsForTesting (rounding);
+                    voice.prepare (kRate);
+                    voice.noteSetup (v, 40 + algorithm, 0.9f);
+                    std::array<float, 2> poles {};
+                    const FmVoice::MkOneColour colour { 0.85f, &poles };
+                    outs[k].assign (3600, 0.0f);
+                    for (int done = 0; done < 3600;)
+                    {
+                        // Events fall at block starts; the long block is cut there too.
+                        const int event = done < 1203 ? 1203 : done < 2001 ? 2001 : done < 2650 ? 2650 : 3600;
+                        const int length = std::min (k == 0 ? 3600 : shortBlock (rng), event - done);
+                        voice.render (outs[k].data() + done, length, v, 0.5f, 1.0f, 0.2f, coloured ? &colour : nullptr);
+                        done += length;
+                        if (done == 1203)
+                            voice.keyUp();
+                        else if (done == 2001)
+                            voice.noteSetup (v, 52, 0.7f);
+                        else if (done == 2650)
+                            voice.startFadeOut();
+                    }
                 }
+                ASSERT_EQ (0, std::memcmp (outs[0].data(), outs[1].data(), outs[0].size() * sizeof (float)))
+                    << "algorithm " << algorithm + 1 << (rounding ? " with" : " without") << " rounding instructions"
+                    << (coloured ? ", Mk I" : "");
+                EXPECT_GT (test::peak (outs[0]), 0.01) << "algorithm " << algorithm + 1;
             }
-            ASSERT_EQ (0, std::memcmp (outs[0].data(), outs[1].data(), outs[0].size() * sizeof (float)))
-                << "algorithm " << algorithm + 1 << (rounding ? " with" : " without") << " rounding instructions";
-            EXPECT_GT (test::peak (outs[0]), 0.01) << "algorithm " << algorithm + 1;
-        }
     }
 }
 } // namespace
