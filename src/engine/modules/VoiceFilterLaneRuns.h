@@ -4,8 +4,8 @@
 // picks one per pass. Each filter type's runs are compiled in a file of their own
 // (VoiceFilterLanesLadder24.cpp and its three siblings), outside the batches: instrumented by the
 // sanitizers the runs of all four types took three and a half minutes of processor time in one
-// file, which held up its batch with the other processors idle; side by side they take a quarter
-// of that each, or less.
+// file, which held up its batch with the other processors idle; in four files they compile side
+// by side (the two ladder types' about twice as long as the others').
 
 #include "engine/modules/VoiceFilterLanes.h"
 
