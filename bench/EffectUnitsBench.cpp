@@ -1,3 +1,4 @@
+#include "engine/modules/ChordResonator.h"
 #include "engine/modules/Chorus.h"
 #include "engine/modules/CrossModulator.h"
 #include "engine/modules/Dirt.h"
@@ -173,6 +174,16 @@ void shift (benchmark::State& state)
     }
     runChunks (state, [&] (float* l, float* r) { unit.process (l, r, l, r, kChunk, 0.6f, 1.0f); }, in);
 }
+
+// The Space's chord resonator ringing along with an E major chord (every string sounding, all 18
+// band-passes on) on noise, at a tune of 0.6.
+void chordResonator (benchmark::State& state)
+{
+    ChordResonator unit;
+    unit.prepare (kRate);
+    unit.setTones ({ 40.0f, 47.0f, 52.0f, 56.0f, 59.0f, 64.0f });
+    runChunks (state, [&] (float* l, float* r) { unit.process (l, r, kChunk, 0.6f); });
+}
 } // namespace
 
 BENCHMARK (swirlPhaser);
@@ -185,5 +196,6 @@ BENCHMARK (dirtDrive);
 BENCHMARK (echoPlain);
 BENCHMARK (echoTape);
 BENCHMARK (echoCrossfading);
+BENCHMARK (chordResonator);
 BENCHMARK (shift)->ArgsProduct ({ { 44100, 48000, 96000 }, { 0, 1 } });
 } // namespace effectUnitsBench

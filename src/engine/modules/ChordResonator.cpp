@@ -87,33 +87,54 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
     }
 
     static_assert (kLanes % kFloat4Width == 0);
-    float* io[2] = { left, right };
+    constexpr std::size_t kGroups = kLanes / kFloat4Width;
+    // The coefficients and states in locals over the whole call, and both channels stepped in the
+    // same sample: as members each state went through memory, and one channel alone left too few
+    // independent recursions to fill the wait of each one's chain. The same operations per lane.
+    Float4 a1[kGroups], a2[kGroups], g[kGroups], gain[kGroups];
+    Int4 on[kGroups];
+    Float4 s1[2][kGroups], s2[2][kGroups];
+    for (std::size_t q = 0; q < kGroups; ++q)
+    {
+        const std::size_t k = q * kFloat4Width;
+        a1[q] = load4 (&lanes.a1[k]);
+        a2[q] = load4 (&lanes.a2[k]);
+        g[q] = load4 (&lanes.g[k]);
+        gain[q] = load4 (&lanes.gain[k]);
+        on[q] = load4 (&lanes.on[k]) != 0.0f;
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            s1[ch][q] = load4 (&lanes.s1[ch][k]);
+            s2[ch][q] = load4 (&lanes.s2[ch][k]);
+        }
+    }
+    const float c = std::exp (-1.0f / (0.3f * sampleRate));
     for (int start = 0; start < n; start += kSpan)
     {
         const int m = std::min (kSpan, n - start);
-        for (std::size_t ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < m; ++i)
         {
-            auto& s1 = lanes.s1[ch];
-            auto& s2 = lanes.s2[ch];
-            for (int i = 0; i < m; ++i)
+            const float input[2] = { left[start + i], right[start + i] };
+            for (std::size_t q = 0; q < kGroups; ++q)
             {
-                const float x = io[ch][start + i];
-                float* products = lanes.products[ch][(std::size_t) i].data();
-                for (std::size_t k = 0; k < kLanes; k += kFloat4Width)
+                for (std::size_t ch = 0; ch < 2; ++ch)
                 {
-                    const Float4 state1 = load4 (&s1[k]), state2 = load4 (&s2[k]);
-                    const Float4 bp = (x - state2) * load4 (&lanes.a2[k]) + state1 * load4 (&lanes.a1[k]);
+                    const float x = input[ch];
+                    const Float4 state1 = s1[ch][q], state2 = s2[ch][q];
+                    const Float4 bp = (x - state2) * a2[q] + state1 * a1[q];
                     const Float4 n1 = 2.0f * bp - state1;
-                    const Float4 n2 = 2.0f * (bp * load4 (&lanes.g[k]) + state2) - state2;
+                    const Float4 n2 = 2.0f * (bp * g[q] + state2) - state2;
                     // States below 1e-20 in magnitude become 0, and a silent lane stays at 0.
-                    const Int4 on = load4 (&lanes.on[k]) != 0.0f;
-                    const Int4 keep1 = on & ~(magnitude4 (n1) < 1.0e-20f);
-                    const Int4 keep2 = on & ~(magnitude4 (n2) < 1.0e-20f);
-                    store4 (select4 (keep1, n1, splat4 (0.0f)), &s1[k]);
-                    store4 (select4 (keep2, n2, splat4 (0.0f)), &s2[k]);
-                    store4 (load4 (&lanes.gain[k]) * bp * kDamping, products + k);
+                    const Int4 keep1 = on[q] & ~(magnitude4 (n1) < 1.0e-20f);
+                    const Int4 keep2 = on[q] & ~(magnitude4 (n2) < 1.0e-20f);
+                    s1[ch][q] = select4 (keep1, n1, splat4 (0.0f));
+                    s2[ch][q] = select4 (keep2, n2, splat4 (0.0f));
+                    store4 (gain[q] * bp * kDamping, lanes.products[ch][(std::size_t) i].data() + q * kFloat4Width);
                 }
             }
+        }
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
             // Four samples at a time, each resonator's products of those samples turned into one
             // register: the same running sums, four side by side.
             auto& sums = lanes.sums[ch];
@@ -148,7 +169,6 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
             }
         }
 
-        const float c = std::exp (-1.0f / (0.3f * sampleRate));
         for (int j = 0; j < m; ++j)
         {
             const int i = start + j;
@@ -168,6 +188,12 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
         }
     }
 
+    for (std::size_t q = 0; q < kGroups; ++q)
+        for (std::size_t ch = 0; ch < 2; ++ch)
+        {
+            store4 (s1[ch][q], &lanes.s1[ch][q * kFloat4Width]);
+            store4 (s2[ch][q], &lanes.s2[ch][q * kFloat4Width]);
+        }
     for (std::size_t k = 0; k < kBank; ++k)
         for (std::size_t ch = 0; ch < 2; ++ch)
             resonators[k].states[ch] = { lanes.s1[ch][k], lanes.s2[ch][k] };
