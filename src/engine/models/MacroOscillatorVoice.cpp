@@ -59,6 +59,7 @@ struct MacroOscillatorVoice::Impl
     static constexpr int kRingMask = kRingSize - 1;
     // The cubic reads one sample behind and two ahead of the read index.
     static constexpr int kLookAhead = 4;
+    static constexpr int kRingMirror = kLookAhead - 1;
     // The resampler's stretch, and the largest step (engine samples per sample) it is used for.
     static constexpr int kStretch = 64;
     static constexpr float kStretchStepLimit = 4.0f;
@@ -276,13 +277,16 @@ struct MacroOscillatorVoice::Impl
             const auto tap = [this, &at] (int i, int offset) {
                 return ring[static_cast<std::size_t> ((at[(std::size_t) i] + offset) & kRingMask)];
             };
+            // Each sample's four neighbours in one load (the ring's start repeats past its end, so
+            // they never wrap), four samples' loads turned over into the four taps' registers.
+            const auto taps = [this, &at] (int i) {
+                return load4 (ring.data() + ((at[(std::size_t) i] - 1) & kRingMask));
+            };
             int i = 0;
             for (; i + 4 <= n; i += 4)
             {
-                const Float4 xm1 { tap (i, -1), tap (i + 1, -1), tap (i + 2, -1), tap (i + 3, -1) };
-                const Float4 x0 { tap (i, 0), tap (i + 1, 0), tap (i + 2, 0), tap (i + 3, 0) };
-                const Float4 x1 { tap (i, 1), tap (i + 1, 1), tap (i + 2, 1), tap (i + 3, 1) };
-                const Float4 x2 { tap (i, 2), tap (i + 1, 2), tap (i + 2, 2), tap (i + 3, 2) };
+                Float4 xm1 = taps (i), x0 = taps (i + 1), x1 = taps (i + 2), x2 = taps (i + 3);
+                transpose4 (xm1, x0, x1, x2);
                 store4 (interpolateHermite (xm1, x0, x1, x2, load4 (phase.data() + i)), out + done + i);
             }
             for (; i < n; ++i)
@@ -318,6 +322,7 @@ struct MacroOscillatorVoice::Impl
             ring[static_cast<std::size_t> (writeIndex)] = std::isfinite (v) ? v : 0.0f;
             writeIndex = (writeIndex + 1) & kRingMask;
         }
+        std::copy_n (ring.begin(), kRingMirror, ring.begin() + kRingSize);
         ringFill += static_cast<int> (kEngineBlockSize);
     }
 
@@ -364,7 +369,8 @@ struct MacroOscillatorVoice::Impl
     ResonatorSettings resonator = kResonatorOff;
     bool strum = false;
 
-    std::array<float, kRingSize> ring {};
+    // The ring, its first entries repeated after its end for reads of four neighbours.
+    std::array<float, kRingSize + kRingMirror> ring {};
     int writeIndex = 0;
     int readIndex = 0;
     int ringFill = 0;
