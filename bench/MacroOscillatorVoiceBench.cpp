@@ -53,6 +53,26 @@ void macroOscillatorVoice (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * 64);
 }
 
+// The same with the controls held, as a strum without modulation plays them: the engines' ramps
+// stand still.
+void macroOscillatorVoiceHeld (benchmark::State& state)
+{
+    juce::ScopedNoDenormals noDenormals;
+    const int model = (int) state.range (0);
+    std::array<std::uint8_t, 4096> bank {};
+    velmora::MacroOscillatorVoice voice;
+    voice.loadFmBank (bank.data());
+    voice.prepare ((double) state.range (1));
+    voice.noteOn (48, 0.8f);
+    std::vector<float> out (64);
+    for (auto _ : state)
+    {
+        voice.render (out.data(), 64, model, 0.4f, 0.45f, 0.45f, 48.0f);
+        benchmark::DoNotOptimize (out.data());
+    }
+    state.SetItemsProcessed (state.iterations() * 64);
+}
+
 // One engine alone at its own 48 kHz, in blocks, with the controls moving every block. Time per
 // item is per engine sample. A struck engine is struck every 400 blocks (a fifth of a second), as
 // a busy strum would strike it.
@@ -173,6 +193,7 @@ void modelsAtRates (benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK (macroOscillatorVoice)->Apply (modelsAtRates)->ArgNames ({ "model", "rate" });
+BENCHMARK (macroOscillatorVoiceHeld)->ArgsProduct ({ { 0, 1, 2, 3 }, { 96000 } })->ArgNames ({ "model", "rate" });
 BENCHMARK (modelEngine<velmora::TwoOpFmEngine>);
 BENCHMARK (modelEngine<velmora::GrainEngine>);
 BENCHMARK (modelEngine<velmora::AdditiveEngine>);

@@ -2,8 +2,10 @@
 
 #include "engine/dsp/BandLimitedSteps.h"
 #include "engine/dsp/BlockRamp.h"
+#include "engine/dsp/Float4.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace velmora
 {
@@ -20,6 +22,18 @@ float pulseWidthFor (float frequency, float pw) noexcept
 {
     return frequency >= kMaxFrequency ? 0.5f : std::clamp (pw, 2.0f * frequency, 1.0f - 2.0f * frequency);
 }
+
+// One sample's pulse width and what the waveform takes from it and from the shape.
+struct ShapeControls
+{
+    float width, squareAmount, triangleAmount, slopeUp, slopeDown;
+};
+
+// The same for the variable saw: its pulse width, shape, 1 - shape and the two slopes.
+struct SawControls
+{
+    float width, shape, rest, slopeUp, slopeDown;
+};
 } // namespace
 
 namespace
@@ -52,116 +66,140 @@ void renderShape (VariableShapeOscillator& o, float masterFrequencyTarget, float
     BlockRamp shapeRamp (o.waveshape, waveshapeTarget, size);
     BlockRamp amountRamp (o.amount, phaseOutput ? amountTarget : o.amount, size);
 
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        const float master = masterRamp.next();
-        const float slave = slaveRamp.next();
+    // The phases and carried sample in locals over the render: as members, every store to out
+    // could have changed them for all the compiler knew, so each sample went through memory.
+    float masterPhase = o.masterPhase, slavePhase = o.slavePhase, nextSample = o.nextSample, previousPw = o.previousPw;
+    bool high = o.high;
+    const auto shapeAt = [&pwRamp, &shapeRamp]() noexcept {
         const float width = pwRamp.next();
         const float shape = shapeRamp.next();
-        const float amount = amountRamp.next();
-
-        const float squareAmount = std::max (shape - 0.5f, 0.0f) * 2.0f;
-        const float triangleAmount = std::max (1.0f - 2.0f * shape, 0.0f);
-        const float slopeUp = 1.0f / width;
-        const float slopeDown = 1.0f / (1.0f - width);
-        const float k = (slopeUp + slopeDown) * slave * triangleAmount;
-        auto naive = [&] (float p) {
-            const float square = p >= width ? 1.0f : 0.0f;
-            const float triangle = p < width ? p * slopeUp : 1.0f - (p - width) * slopeDown;
-            const float v = p + (square - p) * squareAmount;
-            return v + (triangle - v) * triangleAmount;
-        };
-
-        float thisSample = o.nextSample;
-        float next = 0.0f;
-
-        bool reset = false;
-        bool transitionDuringReset = false;
-        float resetTime = 0.0f;
-        if constexpr (masterMoves)
+        return ShapeControls { width, std::max (shape - 0.5f, 0.0f) * 2.0f, std::max (1.0f - 2.0f * shape, 0.0f), 1.0f / width,
+                               1.0f / (1.0f - width) };
+    };
+    // Where the pulse width and shape hold still over the render (as they do unless modulated),
+    // their share of each sample, two divisions among it, is worked out once.
+    const auto run = [&] (auto held) noexcept {
+        const ShapeControls first = held && size > 0 ? shapeAt() : ShapeControls {};
+        for (std::size_t i = 0; i < size; ++i)
         {
-            o.masterPhase += master;
-            if (o.masterPhase >= 1.0f)
+            const float master = masterRamp.next();
+            const float slave = slaveRamp.next();
+            const ShapeControls controls = held ? first : shapeAt();
+            const float width = controls.width;
+            const float amount = amountRamp.next();
+
+            const float squareAmount = controls.squareAmount;
+            const float triangleAmount = controls.triangleAmount;
+            const float slopeUp = controls.slopeUp;
+            const float slopeDown = controls.slopeDown;
+            const float k = (slopeUp + slopeDown) * slave * triangleAmount;
+            auto naive = [&] (float p) {
+                const float square = p >= width ? 1.0f : 0.0f;
+                const float triangle = p < width ? p * slopeUp : 1.0f - (p - width) * slopeDown;
+                const float v = p + (square - p) * squareAmount;
+                return v + (triangle - v) * triangleAmount;
+            };
+
+            float thisSample = nextSample;
+            float next = 0.0f;
+
+            bool reset = false;
+            bool transitionDuringReset = false;
+            float resetTime = 0.0f;
+            if constexpr (masterMoves)
             {
-                o.masterPhase -= 1.0f;
-                if constexpr (hardSync)
+                masterPhase += master;
+                if (masterPhase >= 1.0f)
                 {
-                    resetTime = clampedPhase (o.masterPhase / master);
-                    float slaveAtReset = o.slavePhase + (1.0f - resetTime) * slave;
-                    if (slaveAtReset >= 1.0f)
+                    masterPhase -= 1.0f;
+                    if constexpr (hardSync)
                     {
-                        slaveAtReset -= 1.0f;
-                        transitionDuringReset = true;
+                        resetTime = clampedPhase (masterPhase / master);
+                        float slaveAtReset = slavePhase + (1.0f - resetTime) * slave;
+                        if (slaveAtReset >= 1.0f)
+                        {
+                            slaveAtReset -= 1.0f;
+                            transitionDuringReset = true;
+                        }
+                        if (! high && slaveAtReset >= width)
+                            transitionDuringReset = true;
+                        const float value = naive (slaveAtReset);
+                        thisSample -= value * blepThisSample (resetTime);
+                        next -= value * blepNextSample (resetTime);
+                        reset = true;
                     }
-                    if (! o.high && slaveAtReset >= width)
-                        transitionDuringReset = true;
-                    const float value = naive (slaveAtReset);
-                    thisSample -= value * blepThisSample (resetTime);
-                    next -= value * blepNextSample (resetTime);
-                    reset = true;
                 }
             }
-        }
 
-        o.slavePhase += slave;
-        bool restarted = false;
-        if constexpr (mode == ShapeRender::syncedRestarting)
-        {
-            // Written so that NaN fails it too.
-            const auto inside = [] (float p) { return p >= -1.0f && p < 4.0f; };
-            if (! inside (o.masterPhase) || ! inside (o.slavePhase))
+            slavePhase += slave;
+            bool restarted = false;
+            if constexpr (mode == ShapeRender::syncedRestarting)
             {
-                o.masterPhase = 0.0f;
-                o.slavePhase = 0.0f;
-                o.high = false;
-                reset = true;
-                restarted = true;
+                // Written so that NaN fails it too.
+                const auto inside = [] (float p) { return p >= -1.0f && p < 4.0f; };
+                if (! inside (masterPhase) || ! inside (slavePhase))
+                {
+                    masterPhase = 0.0f;
+                    slavePhase = 0.0f;
+                    high = false;
+                    reset = true;
+                    restarted = true;
+                }
             }
-        }
-        while (! restarted && (! reset || transitionDuringReset))
-        {
-            if (! o.high)
+            while (! restarted && (! reset || transitionDuringReset))
             {
-                if (o.slavePhase < width)
+                if (! high)
+                {
+                    if (slavePhase < width)
+                        break;
+                    const float t = clampedPhase ((slavePhase - width) / (previousPw - width + slave));
+                    high = true;
+                    thisSample += squareAmount * blepThisSample (t) - k * blampThisSample (t);
+                    next += squareAmount * blepNextSample (t) - k * blampNextSample (t);
+                }
+                if (slavePhase < 1.0f)
                     break;
-                const float t = clampedPhase ((o.slavePhase - width) / (o.previousPw - width + slave));
-                o.high = true;
-                thisSample += squareAmount * blepThisSample (t) - k * blampThisSample (t);
-                next += squareAmount * blepNextSample (t) - k * blampNextSample (t);
+                slavePhase -= 1.0f;
+                high = false;
+                const float t = clampedPhase (slavePhase / slave);
+                thisSample += -(1.0f - triangleAmount) * blepThisSample (t) + k * blampThisSample (t);
+                next += -(1.0f - triangleAmount) * blepNextSample (t) + k * blampNextSample (t);
             }
-            if (o.slavePhase < 1.0f)
-                break;
-            o.slavePhase -= 1.0f;
-            o.high = false;
-            const float t = clampedPhase (o.slavePhase / slave);
-            thisSample += -(1.0f - triangleAmount) * blepThisSample (t) + k * blampThisSample (t);
-            next += -(1.0f - triangleAmount) * blepNextSample (t) + k * blampNextSample (t);
-        }
 
-        if (reset)
-        {
-            o.high = false;
-            o.slavePhase = slave * resetTime;
-        }
+            if (reset)
+            {
+                high = false;
+                slavePhase = slave * resetTime;
+            }
 
-        o.previousPw = width;
-        if constexpr (mode == ShapeRender::freePhase)
-        {
-            out[i] = o.masterPhase + amount * thisSample;
+            previousPw = width;
+            if constexpr (mode == ShapeRender::freePhase)
+            {
+                out[i] = masterPhase + amount * thisSample;
+            }
+            else if constexpr (mode == ShapeRender::syncedPhase)
+            {
+                const float phase = masterPhase;
+                const float window = 4.0f * phase * (1.0f - phase);
+                const float phase4 = (phase * phase) * (phase * phase);
+                out[i] = phase + 2.0f * std::abs (width - 0.5f) * (phase4 - phase) + (2.0f - window) * window * amount * thisSample;
+            }
+            else
+            {
+                out[i] = 2.0f * thisSample - 1.0f;
+            }
+            nextSample = next + naive (slavePhase);
         }
-        else if constexpr (mode == ShapeRender::syncedPhase)
-        {
-            const float phase = o.masterPhase;
-            const float window = 4.0f * phase * (1.0f - phase);
-            const float phase4 = (phase * phase) * (phase * phase);
-            out[i] = phase + 2.0f * std::abs (width - 0.5f) * (phase4 - phase) + (2.0f - window) * window * amount * thisSample;
-        }
-        else
-        {
-            out[i] = 2.0f * thisSample - 1.0f;
-        }
-        o.nextSample = next + naive (o.slavePhase);
-    }
+    };
+    if (pwRamp.still() && shapeRamp.still())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
+    o.masterPhase = masterPhase;
+    o.slavePhase = slavePhase;
+    o.nextSample = nextSample;
+    o.previousPw = previousPw;
+    o.high = high;
 }
 } // namespace
 
@@ -207,52 +245,82 @@ void VariableSawOscillator::render (float frequencyTarget, float pwTarget, float
     BlockRamp pwRamp (pw, pwTarget, size);
     BlockRamp shapeRamp (waveshape, waveshapeTarget, size);
 
-    for (std::size_t i = 0; i < size; ++i)
-    {
-        const float f = frequencyRamp.next();
+    // The state in locals over the render: as members, every store to out could have changed
+    // them for all the compiler knew, so each sample went through memory.
+    float phase = this->phase, nextSample = this->nextSample, previousPw = this->previousPw;
+    bool high = this->high;
+    const auto sawAt = [&pwRamp, &shapeRamp]() noexcept {
         const float width = pwRamp.next();
         const float w = shapeRamp.next();
+        return SawControls { width, w, 1.0f - w, 1.0f / width, 1.0f / (1.0f - width) };
+    };
+    // Where the pulse width and shape hold still over the render, their share of each sample, two
+    // divisions among it, is worked out once.
+    const auto run = [&] (auto held) noexcept {
+        const SawControls first = held && size > 0 ? sawAt() : SawControls {};
+        for (std::size_t i = 0; i < size; ++i)
+        {
+            const float f = frequencyRamp.next();
+            const SawControls controls = held ? first : sawAt();
+            const float width = controls.width;
+            const float w = controls.shape;
 
-        phase += f;
-        const float slopeUp = 1.0f / width;
-        const float slopeDown = 1.0f / (1.0f - width);
-        const float k = (slopeUp + slopeDown) * f * w;
-        float thisSample = nextSample;
-        float next = 0.0f;
+            phase += f;
+            const float slopeUp = controls.slopeUp;
+            const float slopeDown = controls.slopeDown;
+            const float k = (slopeUp + slopeDown) * f * w;
+            float thisSample = nextSample;
+            float next = 0.0f;
 
-        if (! high && phase >= width)
-        {
-            high = true;
-            const float t = clampedPhase ((phase - width) / (previousPw - width + f));
-            const float step = (1.2f - width) * (1.0f - w);
-            thisSample += step * blepThisSample (t) - k * blampThisSample (t);
-            next = step * blepNextSample (t) - k * blampNextSample (t);
-        }
-        else if (phase >= 1.0f)
-        {
-            // A wrap in the sample that also crossed the pulse width is taken on the next one.
-            phase -= 1.0f;
-            high = false;
-            const float t = clampedPhase (phase / f);
-            thisSample += -1.2f * (1.0f - w) * blepThisSample (t) + k * blampThisSample (t);
-            next = -1.2f * (1.0f - w) * blepNextSample (t) + k * blampNextSample (t);
-        }
+            if (! high && phase >= width)
+            {
+                high = true;
+                const float t = clampedPhase ((phase - width) / (previousPw - width + f));
+                const float step = (1.2f - width) * controls.rest;
+                thisSample += step * blepThisSample (t) - k * blampThisSample (t);
+                next = step * blepNextSample (t) - k * blampNextSample (t);
+            }
+            else if (phase >= 1.0f)
+            {
+                // A wrap in the sample that also crossed the pulse width is taken on the next one.
+                phase -= 1.0f;
+                high = false;
+                const float t = clampedPhase (phase / f);
+                thisSample += -1.2f * controls.rest * blepThisSample (t) + k * blampThisSample (t);
+                next = -1.2f * controls.rest * blepNextSample (t) + k * blampNextSample (t);
+            }
 
-        float sawPart, trianglePart;
-        if (phase >= width)
-        {
-            sawPart = 1.2f;
-            trianglePart = 1.0f - (phase - width) * slopeDown;
+            float sawPart, trianglePart;
+            if (phase >= width)
+            {
+                sawPart = 1.2f;
+                trianglePart = 1.0f - (phase - width) * slopeDown;
+            }
+            else
+            {
+                sawPart = phase;
+                trianglePart = phase * slopeUp;
+            }
+            previousPw = width;
+            out[i] = 2.0f * thisSample - 1.0f;
+            nextSample = next + controls.rest * sawPart + w * trianglePart;
         }
-        else
-        {
-            sawPart = phase;
-            trianglePart = phase * slopeUp;
-        }
-        previousPw = width;
-        out[i] = (2.0f * thisSample - 1.0f) / 1.2f;
-        nextSample = next + (1.0f - w) * sawPart + w * trianglePart;
-    }
+    };
+    if (pwRamp.still() && shapeRamp.still())
+        run (std::true_type {});
+    else
+        run (std::false_type {});
+    this->phase = phase;
+    this->nextSample = nextSample;
+    this->previousPw = previousPw;
+    this->high = high;
+
+    // The output's division, four samples to a register once the samples are there.
+    std::size_t i = 0;
+    for (; i + kFloat4Width <= size; i += kFloat4Width)
+        store4 (load4 (out + i) / 1.2f, out + i);
+    for (; i < size; ++i)
+        out[i] /= 1.2f;
 }
 
 void SlopeOscillator::render (float frequencyTarget, float pwTarget, float* out, std::size_t size) noexcept

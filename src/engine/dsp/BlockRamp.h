@@ -1,6 +1,8 @@
 #pragma once
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 
 namespace velmora
 {
@@ -24,6 +26,16 @@ public:
     {
         value += increment;
         return value;
+    }
+
+    /** Before the first next(): whether every sample of the block takes the first one's value.
+        A ramp that has arrived rarely steps by exactly 0 (the block's sum of steps lands an ulp
+        or so off its target, and the next block's step is too small to move it); once a step
+        leaves the first value's bits unchanged, every later step does too. */
+    bool still() const noexcept
+    {
+        const float first = value + increment;
+        return std::bit_cast<std::uint32_t> (first + increment) == std::bit_cast<std::uint32_t> (first);
     }
 
 private:
