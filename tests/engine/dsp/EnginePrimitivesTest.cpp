@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -208,6 +209,35 @@ TEST (EnginePrimitives, BlockRampReachesItsTargetOnTheLastSample)
     }
     EXPECT_EQ (values, (std::vector<float> { 1.5f, 2.0f, 2.5f, 3.0f }));
     EXPECT_EQ (stored, 3.0f);
+}
+
+// A still ramp promises that every sample takes the first one's bits, which the oscillators rely
+// on to work a block's controls out once: an arrived ramp an ulp off its target, a signed zero, a
+// real step, and values that are no values.
+TEST (EnginePrimitives, BlockRampIsStillExactlyWhenEverySampleKeepsTheFirstValue)
+{
+    struct Case
+    {
+        float stored, target;
+        bool still;
+    };
+    const float nearOne = std::nextafter (1.0f, 2.0f);
+    for (const Case c : { Case { nearOne, 1.0f, true }, Case { 0.25f, 0.25f, true }, Case { -0.0f, 0.0f, true },
+                          Case { 0.0f, -0.0f, true }, Case { 0.5f, 0.75f, false }, Case { 1.0f, 0.99999f, false },
+                          Case { 1.0f, 0.9999999f, true }, Case { nan, 1.0f, true }, Case { 1.0f, inf, true } })
+    {
+        float stored = c.stored;
+        BlockRamp ramp (stored, c.target, 24);
+        EXPECT_EQ (ramp.still(), c.still) << c.stored << " -> " << c.target;
+        const float first = ramp.next();
+        bool same = true;
+        for (int i = 1; i < 24; ++i)
+        {
+            const float v = ramp.next();
+            same = same && std::memcmp (&v, &first, sizeof (float)) == 0;
+        }
+        EXPECT_EQ (same, c.still) << c.stored << " -> " << c.target;
+    }
 }
 } // namespace
 } // namespace enginePrimitivesTest
