@@ -44,7 +44,12 @@ int quantiseShiftInput (float left, float right) noexcept
     float mono = (left + right) * 0.5f;
     if (! std::isfinite (mono))
         mono = 0.0f;
-    return static_cast<int> (std::lroundf (std::clamp (mono, -1.0f, 1.0f) * 32767.0f));
+    // Rounded half away from zero, as lroundf does, without its call: the fraction left by the
+    // truncation is exact for every value up to 32767.
+    const float x = std::clamp (mono, -1.0f, 1.0f) * 32767.0f;
+    const int whole = static_cast<int> (x);
+    const float fraction = x - static_cast<float> (whole);
+    return whole + (fraction >= 0.5f ? 1 : 0) - (fraction <= -0.5f ? 1 : 0);
 }
 
 void CrossModulator::Impl::reset (float sampleRate) noexcept
@@ -73,20 +78,8 @@ void CrossModulator::Impl::process (const float* inLeft, const float* inRight, f
     parameters.balance = 0.95f;
     parameters.wet = 1.0f;
 
-    ShortFrame in[kMaxBlock];
-    ShortFrame out[kMaxBlock];
     for (int i = 0; i < count; i += kMaxBlock)
-    {
-        const int n = std::min (kMaxBlock, count - i);
-        for (int j = 0; j < n; ++j)
-            in[j] = { 0, static_cast<std::int16_t> (quantiseShiftInput (inLeft[i + j], inRight[i + j])) };
-        processBlock (in, out, n);
-        for (int j = 0; j < n; ++j)
-        {
-            outLeft[i + j] = static_cast<float> (out[j].l) / 32768.0f;
-            outRight[i + j] = static_cast<float> (out[j].r) / 32768.0f;
-        }
-    }
+        processBlock (inLeft + i, inRight + i, outLeft + i, outRight + i, std::min (kMaxBlock, count - i));
 }
 
 namespace
@@ -100,9 +93,15 @@ std::int16_t toShortSample (float value) noexcept
 }
 } // namespace
 
-void CrossModulator::Impl::processBlock (const ShortFrame* input, ShortFrame* output, int n) noexcept
+void CrossModulator::Impl::processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept
 {
-    oscillator.render (shiftFrequency (parameters.shift), sineRow, cosineRow, n);
+    // The input's quantising, the oscillator and the output's conversion run inside the sample
+    // loop, where they fill the wait of the regeneration's chain (each sample's allpass input
+    // waits on the sample before's output), instead of in passes of their own. The oscillator
+    // and the feedback in locals: the output stores could have changed members.
+    QuadratureOscillator osc = oscillator;
+    const float oscillatorStep = osc.glideStep (shiftFrequency (parameters.shift), n);
+    float fb = feedback;
 
     const float inverseN = 1.0f / static_cast<float> (n);
     const float dd = (parameters.drive - previous.drive) * inverseN;
@@ -114,19 +113,24 @@ void CrossModulator::Impl::processBlock (const ShortFrame* input, ShortFrame* ou
 
     for (int i = 0; i < n; ++i)
     {
+        const int quantised = quantiseShiftInput (inLeft[i], inRight[i]);
+        float sine, cosine;
+        osc.next (oscillatorStep, sine, cosine);
+
         b += db;
-        const float x = static_cast<float> (input[i].r) / 32768.0f + static_cast<float> (input[i].l) / 32768.0f;
+        // The mono input sits in the right half of a 16-bit frame whose left half is 0.
+        const float x = static_cast<float> (quantised) / 32768.0f + static_cast<float> (0) / 32768.0f;
         d += dd;
         const float m = (2.0f - d) * d;
         const float g = (2.0f - m) * m;
-        const float u = x + (1.0f + 2.0f * (b - 0.5f) * (b - 0.5f)) * g * feedback;
+        const float u = x + (1.0f + 2.0f * (b - 0.5f) * (b - 0.5f)) * g * fb;
         const float c = softClip (u);
         const float v = x + g * (c - x);
 
         float a = 0.0f, q0 = 0.0f;
         allpass.process (v, a, q0);
-        const float p = a * sineRow[i];
-        const float q = q0 * cosineRow[i];
+        const float p = a * sine;
+        const float q = q0 * cosine;
         const float sum = p + q;
         const float diff = p - q;
 
@@ -138,16 +142,18 @@ void CrossModulator::Impl::processBlock (const ShortFrame* input, ShortFrame* ou
 
         const float right = s * sum + c2 * diff;
         const float left = c2 * sum + s * diff;
-        feedback += 0.2f * (left - feedback);
+        fb += 0.2f * (left - fb);
         // The regeneration path is a one-sample ring: nothing non-finite may enter it.
-        if (! std::isfinite (feedback))
-            feedback = 0.0f;
+        if (! std::isfinite (fb))
+            fb = 0.0f;
 
         w += dw;
-        output[i].l = toShortSample (left + (1.0f - w) * (x - left));
-        output[i].r = toShortSample (right + (1.0f - w) * (x - right));
+        outLeft[i] = static_cast<float> (toShortSample (left + (1.0f - w) * (x - left))) / 32768.0f;
+        outRight[i] = static_cast<float> (toShortSample (right + (1.0f - w) * (x - right))) / 32768.0f;
     }
 
+    oscillator = osc;
+    feedback = fb;
     previous = parameters;
     previous.drive = d;
     previous.balance = b;

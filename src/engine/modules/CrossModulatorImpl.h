@@ -14,16 +14,15 @@ struct CrossModulator::Impl
     QuadratureOscillator oscillator;
     QuadratureAllpass allpass;
     float feedback;
-    float sineRow[kMaxBlock];
-    float cosineRow[kMaxBlock];
     double rate;
     bool prepared;
 
     void reset (float sampleRate) noexcept;
     void process (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int count,
                   const float* params) noexcept;
-    /** One block of 1..96 frames from the current and previous parameters. */
-    void processBlock (const ShortFrame* input, ShortFrame* output, int n) noexcept;
+    /** One block of 1..96 frames from the current and previous parameters; the outputs may alias
+        the inputs. */
+    void processBlock (const float* inLeft, const float* inRight, float* outLeft, float* outRight, int n) noexcept;
 };
 
 /** The 16-bit value of the mono mix of one input frame; not finite counts as silence. */

@@ -25,28 +25,19 @@ void QuadratureOscillator::reset (float sampleRate) noexcept
     increment = 0.0f;
 }
 
-void QuadratureOscillator::render (float frequency, float* sineRow, float* cosineRow, int n) noexcept
+float QuadratureOscillator::glideStep (float frequency, int n) const noexcept
 {
     if (! std::isfinite (frequency))
         frequency = 0.0f;
     const float target = std::clamp (frequency * sampleTime, -0.25f, 0.25f);
-    const float step = (target - increment) / static_cast<float> (n);
-    const float* s = kQuadratureWaves[0];
-    const float* c = kQuadratureWaves[1];
+    return (target - increment) / static_cast<float> (n);
+}
+
+void QuadratureOscillator::render (float frequency, float* sineRow, float* cosineRow, int n) noexcept
+{
+    const float step = glideStep (frequency, n);
     for (int i = 0; i < n; ++i)
-    {
-        increment += step;
-        phase += increment;
-        if (phase <= 0.0f)
-            phase += 1.0f;
-        else if (phase >= 1.0f)
-            phase -= 1.0f;
-        const float position = 1024.0f * phase;
-        const int k = std::clamp (static_cast<int> (position), 0, 1023);
-        const float r = position - static_cast<float> (k);
-        sineRow[i] = s[k] + (s[k + 1] - s[k]) * r;
-        cosineRow[i] = c[k] + (c[k + 1] - c[k]) * r;
-    }
+        next (step, sineRow[i], cosineRow[i]);
 }
 
 void QuadratureAllpass::reset() noexcept
