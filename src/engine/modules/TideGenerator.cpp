@@ -17,13 +17,30 @@ int truncateToIndex (float x)
     return (x > -2.0e9f && x < 2.0e9f) ? static_cast<int> (x) : 0;
 }
 
+// The bank's points as floats, each the 16-bit point over 32768 (exact in a float), so that a
+// sample's four reads need no conversions.
+struct FloatCurveBank
+{
+    float points[kTideCurveCount][kTideCurvePoints];
+
+    FloatCurveBank() noexcept
+    {
+        for (int c = 0; c < kTideCurveCount; ++c)
+            for (int p = 0; p < kTideCurvePoints; ++p)
+                points[c][p] = static_cast<float> (kTideCurveBank[c][p]) / 32768.0f;
+    }
+};
+
+// The 16-bit bank is constant-initialised, so it is complete before this copy is made.
+const FloatCurveBank floatCurveBank;
+
 float curvePoint (int curve, int point)
 {
-    return static_cast<float> (kTideCurveBank[curve][point]) / 32768.0f;
+    return floatCurveBank.points[curve][point];
 }
 
 // Reads the curve bank at position s (curve index plus crossfade) by the warped phase w.
-float readCurveBank (float s, float w)
+inline float readCurveBank (float s, float w)
 {
     const int k = std::clamp (truncateToIndex (s), 0, kTideCurveCount - 2);
     const float t = s - static_cast<float> (k);
@@ -96,31 +113,42 @@ void TideGenerator::Impl::render (float frequency, float slope, float shape, flo
     const float shapeStep = (shapeTarget * 5.9999f - shapeGlide) / count;
     const float foldStep = (std::max (0.0f, 2.0f * (smoothTarget - 0.5f)) - foldGlide) / count;
 
+    // The glides and phase in locals over the render: as members, every store to out could have
+    // changed them for all the compiler knew, so each sample went through memory.
+    float frequencyNow = frequencyGlide, slopeNow = slopeGlide, shiftNow = shiftGlide, shapeNow = shapeGlide,
+          foldNow = foldGlide, phase = masterPhase, step = increment;
     for (std::size_t n = 0; n < size; ++n)
     {
-        frequencyGlide += frequencyStep;
-        slopeGlide += slopeStep;
-        shiftGlide += shiftStep;
-        shapeGlide += shapeStep;
-        foldGlide += foldStep;
+        frequencyNow += frequencyStep;
+        slopeNow += slopeStep;
+        shiftNow += shiftStep;
+        shapeNow += shapeStep;
+        foldNow += foldStep;
 
-        increment = std::min (0.25f, frequencyGlide);
-        masterPhase += frequencyGlide;
-        if (masterPhase >= 1.0f)
-            masterPhase -= 1.0f;
+        step = std::min (0.25f, frequencyNow);
+        phase += frequencyNow;
+        if (phase >= 1.0f)
+            phase -= 1.0f;
 
-        const float w = warpPulseWidth (masterPhase, increment, slopeGlide);
-        const float g = 2.0f * readCurveBank (shapeGlide, w) - 1.0f;
-        const float h = foldGlide > 0.0f ? readFold (g, foldGlide) : 0.0f;
-        const float y = g + (h - g) * foldGlide;
-        const float value = y * 5.0f * (shiftGlide < 0.0f ? -1.0f : 1.0f);
+        const float w = warpPulseWidth (phase, step, slopeNow);
+        const float g = 2.0f * readCurveBank (shapeNow, w) - 1.0f;
+        const float h = foldNow > 0.0f ? readFold (g, foldNow) : 0.0f;
+        const float y = g + (h - g) * foldNow;
+        const float value = y * 5.0f * (shiftNow < 0.0f ? -1.0f : 1.0f);
 
         // The value pans across the four channels; channel c is fully on at |5.1 * shift| = c + 1.
-        const float position = std::abs (5.1f * shiftGlide);
+        const float position = std::abs (5.1f * shiftNow);
         for (int c = 0; c < kChannels; ++c)
             out[n * kChannels + static_cast<std::size_t> (c)] =
                 std::max (0.0f, 1.0f - std::abs (static_cast<float> (c + 1) - position)) * value;
     }
+    frequencyGlide = frequencyNow;
+    slopeGlide = slopeNow;
+    shiftGlide = shiftNow;
+    shapeGlide = shapeNow;
+    foldGlide = foldNow;
+    masterPhase = phase;
+    increment = step;
 
     if (smoothTarget < 0.5f)
         smooth (smoothTarget, out, size);
