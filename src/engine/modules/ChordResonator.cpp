@@ -4,7 +4,9 @@
 #include "engine/dsp/Sanitize.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace velmora
 {
@@ -24,6 +26,7 @@ void ChordResonator::init() noexcept
 {
     for (auto& r : resonators)
         r = Resonator {};
+    factors = Factors {};
     inputPower = outputPower = 0.0f;
     makeUp = 8.0f;
     active = false;
@@ -35,8 +38,19 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
     if (n < 1 || (tune <= 0.0f && ! active))
         return;
 
-    const float glide = std::exp (-(float) n / (sampleRate * 0.04f));
-    const float fade = std::exp (-(float) n / (sampleRate * 0.06f));
+    // The glide and fade factors follow from the call's length and the rate alone, and the
+    // coefficients from a resonator's pitch alone: worked out again only when those moved, as they
+    // rarely do once a chord's pitches have arrived (a tangent, a power of 2 and a division for
+    // every resonator on every call were a tenth of the bank's time).
+    if (! factors.valid || factors.length != n)
+    {
+        factors.glide = std::exp (-(float) n / (sampleRate * 0.04f));
+        factors.fade = std::exp (-(float) n / (sampleRate * 0.06f));
+        factors.length = n;
+        factors.valid = true;
+    }
+    const float glide = factors.glide;
+    const float fade = factors.fade;
     const float ceilingHz = 0.42f * sampleRate;
     for (int t = 0; t < kTones; ++t)
     {
@@ -53,16 +67,21 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
                 else
                     r.pitch += (target - r.pitch) * (1.0f - glide);
             }
-            float hz = 440.0f * std::exp2 ((r.pitch - 69.0f) / 12.0f);
-            const bool valid = r.pitch >= 0.0f && hz > 30.0f && hz < ceilingHz;
-            if (! valid)
-                hz = ceilingHz;
-            const float gainTarget = sounds && valid ? kPartialGains[(std::size_t) p] : 0.0f;
+            if (! r.tuned || std::bit_cast<std::uint32_t> (r.pitch) != std::bit_cast<std::uint32_t> (r.tunedPitch))
+            {
+                float hz = 440.0f * std::exp2 ((r.pitch - 69.0f) / 12.0f);
+                r.valid = r.pitch >= 0.0f && hz > 30.0f && hz < ceilingHz;
+                if (! r.valid)
+                    hz = ceilingHz;
+                r.hz = hz;
+                r.g = std::tan (3.14159265f * hz / sampleRate);
+                r.a1 = 1.0f / (1.0f + r.g * (r.g + kDamping));
+                r.a2 = r.a1 * r.g;
+                r.tunedPitch = r.pitch;
+                r.tuned = true;
+            }
+            const float gainTarget = sounds && r.valid ? kPartialGains[(std::size_t) p] : 0.0f;
             r.gain += (gainTarget - r.gain) * (1.0f - fade);
-            r.hz = hz;
-            r.g = std::tan (3.14159265f * hz / sampleRate);
-            r.a1 = 1.0f / (1.0f + r.g * (r.g + kDamping));
-            r.a2 = r.a1 * r.g;
         }
     }
 
@@ -108,7 +127,12 @@ void ChordResonator::process (float* left, float* right, int n, float tuneAmount
             s2[ch][q] = load4 (&lanes.s2[ch][k]);
         }
     }
-    const float c = std::exp (-1.0f / (0.3f * sampleRate));
+    if (! factors.followerValid)
+    {
+        factors.follower = std::exp (-1.0f / (0.3f * sampleRate));
+        factors.followerValid = true;
+    }
+    const float c = factors.follower;
     for (int start = 0; start < n; start += kSpan)
     {
         const int m = std::min (kSpan, n - start);

@@ -41,6 +41,17 @@ private:
         float hz = 0.0f;
         float g = 0.0f, a1 = 1.0f, a2 = 0.0f;
         std::array<std::array<float, 2>, 2> states {}; // [channel][s1, s2]
+        // The pitch hz, g, a1 and a2 were worked out for, and whether it gave a usable frequency.
+        float tunedPitch = 0.0f;
+        bool tuned = false, valid = false;
+    };
+
+    // The per-call factors, kept with what they were worked out for.
+    struct Factors
+    {
+        int length = 0;
+        float glide = 0.0f, fade = 0.0f, follower = 0.0f;
+        bool valid = false, followerValid = false;
     };
 
     const Resonator& resonator (int tone, int partial) const noexcept { return resonators[(std::size_t) (tone * kPartials + partial)]; }
@@ -64,6 +75,7 @@ private:
     float inputPower = 0.0f, outputPower = 0.0f;
     float makeUp = 8.0f;
     bool active = false;
+    Factors factors;
     Lanes lanes;
 };
 } // namespace velmora
