@@ -19,7 +19,15 @@ cleanup() {
     rm -rf "$tmp"
 }
 trap cleanup EXIT
-fail() { echo "FAIL: $*"; for log in "$tmp"/*.log; do echo "--- $log"; tail -n 20 "$log"; done; exit 1; }
+# A stacks log is shown whole.
+fail() {
+    echo "FAIL: $*"
+    for log in "$tmp"/*.log; do
+        echo "--- $log"
+        case "$log" in *stacks.log) head -n 400 "$log" ;; *) tail -n 20 "$log" ;; esac
+    done
+    exit 1
+}
 # Starts an X server of its own on the first free display at the screen size (WxH) and exports
 # DISPLAY.
 start_private_xvfb() {
@@ -45,6 +53,18 @@ wait_window() {
     done
     return 1
 }
+# Runs a JACK tool (jack_lsp, jack_wait...) for at most 10 s. In CI a tool once waited on the
+# server for good; the first time one does, the stacks of the server and of every process the
+# scenario started are kept in a log that a failure shows.
+jack_tool() {
+    timeout 10 "$@"
+    local status=$?
+    if [ $status -eq 124 ] && [ ! -e "$tmp/jack-stacks.log" ]; then
+        echo "$* did not answer within 10 s" >"$tmp/jack-stacks.log"
+        write_stacks "$tmp/jack-stacks.log" "$jack_pid" "${pids[@]}"
+    fi
+    return $status
+}
 # Starts a JACK server on the dummy driver under a name no other test sees; the programs open it
 # without starting a server themselves. JACK runs only a few servers on a machine at once: while
 # other tests' servers take every place, it waits for one.
@@ -56,7 +76,7 @@ start_private_jack() {
         # Up once a client reaches it; a server that found no free place ends at once.
         for _ in $(seq 100); do
             kill -0 "$jack_pid" 2>/dev/null || break
-            [ "$(timeout 5 jack_wait -c 2>/dev/null)" = running ] && return 0
+            [ "$(jack_tool jack_wait -c 2>/dev/null)" = running ] && return 0
             sleep 0.1
         done
         kill "$jack_pid" 2>/dev/null

@@ -39,7 +39,7 @@ start_program() {
     app_pid=$!
     pids+=("$app_pid")
     for _ in $(seq 1 300); do
-        timeout 5 jack_lsp 2>/dev/null | grep -qx "$title-midi:midi_in" && return 0
+        jack_tool jack_lsp 2>/dev/null | grep -qx "$title-midi:midi_in" && return 0
         kill -0 "$app_pid" 2>/dev/null || fail "the program ended at start"
         sleep 0.2
     done
@@ -175,7 +175,7 @@ sound)
     for attempt in 1 2 3; do
         cut_before=$(cut_cycles)
         start_program
-        timeout 5 jack_lsp | grep -qx "$title-midi:midi_out" && fail "the instrument edition has a midi_out port"
+        jack_tool jack_lsp | grep -qx "$title-midi:midi_out" && fail "the instrument edition has a midi_out port"
         "$client" --send-to "$title-midi:midi_in" --events "$tmp/events.txt" --seconds 7.2 >"$tmp/client.log" 2>&1 &
         client_pid=$!
         pids+=("$client_pid")

@@ -223,11 +223,12 @@ jack-first)
     # many audio ports the program has there, once that has settled at two (waiting up to 20 s; a
     # count of polls shortens the wait). Its device opens with the input side too for a moment.
     audio_ports() {
-        local connected= count=
-        for _ in $(seq 1 ${1:-100}); do
-            connected=$(jack_lsp -c 2>/dev/null | grep -A1 -x "$title:out_1" | tail -n +2 | tr -d ' ')
-            count=$(jack_lsp 2>/dev/null | grep -c "^$title:")
+        local connected= count= polls=0 end=$((SECONDS + 20))
+        while [ $polls -lt ${1:-100} ] && [ $SECONDS -lt $end ]; do
+            connected=$(jack_tool jack_lsp -c 2>/dev/null | grep -A1 -x "$title:out_1" | tail -n +2 | tr -d ' ')
+            count=$(jack_tool jack_lsp 2>/dev/null | grep -c "^$title:")
             [ -n "$connected" ] && [ "$count" = 2 ] && break
+            polls=$((polls + 1))
             sleep 0.2
         done
         echo "$connected"
@@ -241,7 +242,7 @@ jack-first)
     ports=$(audio_ports)
     echo "$ports" | grep -q "^system:playback_1$" || fail "no stored device: not playing through JACK ($ports)"
     # Two outputs and no inputs, as when JACK is the only device type with devices.
-    [ "$(echo "$ports" | tail -n 1)" = 2 ] || fail "not just the two output ports: $(jack_lsp | grep "^$title:")"
+    [ "$(echo "$ports" | tail -n 1)" = 2 ] || fail "not just the two output ports: $(jack_tool jack_lsp | grep "^$title:")"
     kill -TERM "$app_pid"; wait_end
     [ -z "$(device_type)" ] || fail "a device type was stored that the user never chose: $(device_type)"
     echo "no stored device, window: JACK chosen over ALSA's default device"
@@ -251,7 +252,7 @@ jack-first)
     start_app
     ports=$(audio_ports)
     echo "$ports" | grep -q "^system:playback_1$" || fail "no stored device, no display: not playing through JACK ($ports)"
-    [ "$(echo "$ports" | tail -n 1)" = 2 ] || fail "not just the two output ports: $(jack_lsp | grep "^$title:")"
+    [ "$(echo "$ports" | tail -n 1)" = 2 ] || fail "not just the two output ports: $(jack_tool jack_lsp | grep "^$title:")"
     kill -TERM "$app_pid"; wait_end
     echo "no stored device, no display: JACK chosen"
 
