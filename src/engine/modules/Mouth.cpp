@@ -62,20 +62,39 @@ void MouthBreath::clear() noexcept
     followers = {};
 }
 
+namespace
+{
+// One sample of the breath, on whichever copies of the followers and noise the caller holds.
+[[gnu::always_inline]] inline void breathe (float& left, float& right, float amount, float& e0, float& e1,
+                                            std::uint32_t& noiseState, float attack, float release) noexcept
+{
+    const float in0 = std::abs (left), in1 = std::abs (right);
+    e0 += (in0 - e0) * (in0 > e0 ? attack : release);
+    e1 += (in1 - e1) * (in1 > e1 ? attack : release);
+    noiseState = noiseState * 1664525u + 1013904223u;
+    const float noise = 1.5f * std::min (amount, 1.0f) * (static_cast<float> (noiseState >> 8) * (1.0f / 8388608.0f) - 1.0f);
+    left += noise * e0;
+    right += noise * e1;
+}
+} // namespace
+
 void MouthBreath::apply (float& left, float& right, float amount) noexcept
 {
     if (! (amount > 0.002f))
         return;
-    const float in[2] = { std::abs (left), std::abs (right) };
-    for (int c = 0; c < 2; ++c)
-    {
-        float& e = followers[(std::size_t) c];
-        e += (in[c] - e) * (in[c] > e ? attack : release);
-    }
-    noiseState = noiseState * 1664525u + 1013904223u;
-    const float noise = 1.5f * std::min (amount, 1.0f) * (static_cast<float> (noiseState >> 8) * (1.0f / 8388608.0f) - 1.0f);
-    left += noise * followers[0];
-    right += noise * followers[1];
+    breathe (left, right, amount, followers[0], followers[1], noiseState, attack, release);
+}
+
+void MouthBreath::applyRun (float* left, float* right, int n, float amount) noexcept
+{
+    if (! (amount > 0.002f))
+        return;
+    float e0 = followers[0], e1 = followers[1];
+    std::uint32_t noise = noiseState;
+    for (int i = 0; i < n; ++i)
+        breathe (left[i], right[i], amount, e0, e1, noise, attack, release);
+    followers = { e0, e1 };
+    noiseState = noise;
 }
 
 void MouthBreath::flush() noexcept
@@ -86,6 +105,11 @@ void MouthBreath::flush() noexcept
 
 void Mouth::Coefficients::set (double hz, double damping, double rate) noexcept
 {
+    if (hz == setHz && damping == setDamping && rate == setRate)
+        return;
+    setHz = hz;
+    setDamping = damping;
+    setRate = rate;
     const double fc = std::clamp (hz, 10.0, 0.49 * rate);
     const double kk = std::clamp (damping, 0.02, 4.0);
     const double g = std::tan (std::numbers::pi * fc / rate);
@@ -101,6 +125,7 @@ void Mouth::prepare (double rate) noexcept
     sampleRate = rate > 0.0 ? rate : 48000.0;
     attack = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.005)));
     release = static_cast<float> (1.0 - std::exp (-1.0 / (sampleRate * 0.12)));
+    glideLength = 0;
     clear();
     update (32);
 }
@@ -129,7 +154,11 @@ void Mouth::setSettings (const MouthSettings& s) noexcept
 void Mouth::update (int b) noexcept
 {
     b = std::clamp (b, 1, 32);
-    const auto glide = static_cast<float> (1.0 - std::exp (-b / (sampleRate * 0.005)));
+    if (b != glideLength)
+    {
+        glide = static_cast<float> (1.0 - std::exp (-b / (sampleRate * 0.005)));
+        glideLength = b;
+    }
     smoothedCutoff += (settings.cutoffTarget - smoothedCutoff) * glide;
     smoothedVowel += (settings.vowel - smoothedVowel) * glide;
     // A float glide stalls an ulp or so short of its target; the last step lands on it, so a
@@ -234,23 +263,95 @@ void Mouth::flush() noexcept
     flushState (keptEnvelope);
 }
 
+void Mouth::filterRun (float* left, float* right, const float* drivenLeft, const float* drivenRight, int n) noexcept
+{
+    Float4 s1l = lanes.s1[0], s2l = lanes.s2[0], s1r = lanes.s1[1], s2r = lanes.s2[1];
+    const Float4 a1 = lanes.a1, a2 = lanes.a2, a3 = lanes.a3;
+    const float outputGain = settings.outputGain;
+    // stepFilters without the selection: the lanes do not mix, so the other mode's lanes may run
+    // on for the chunk and are put back at its end.
+    const auto step = [&] (Float4& s1, Float4& s2, float driven, Float4& bp, Float4& lp) {
+        const Float4 d { driven, driven, driven, driven };
+        const Float4 e = d - s2;
+        bp = a1 * s1 + a2 * e;
+        lp = s2 + a2 * s1 + a3 * e;
+        const Float4 n1 = 4.0f * fastTanh ((2.0f * bp - s1) * 0.25f);
+        s2 = 2.0f * lp - s2;
+        s1 = n1;
+    };
+    Float4 bpl, lpl, bpr, lpr;
+    if (settings.mode == kFilter)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            step (s1l, s2l, drivenLeft[i], bpl, lpl);
+            step (s1r, s2r, drivenRight[i], bpr, lpr);
+            left[i] = lpl[3] * outputGain;
+            right[i] = lpr[3] * outputGain;
+        }
+    }
+    else
+    {
+        const float g0 = formants[0].gain, g1 = formants[1].gain, g2 = formants[2].gain;
+        const auto mix = [&] (Float4 bp) {
+            float sum = 0.0f;
+            sum += g0 * bp[0];
+            sum += g1 * bp[1];
+            sum += g2 * bp[2];
+            return 0.9f * sum;
+        };
+        for (int i = 0; i < n; ++i)
+        {
+            step (s1l, s2l, drivenLeft[i], bpl, lpl);
+            step (s1r, s2r, drivenRight[i], bpr, lpr);
+            left[i] = mix (bpl) * outputGain;
+            right[i] = mix (bpr) * outputGain;
+        }
+    }
+    lanes.s1 = { s1l, s1r };
+    lanes.s2 = { s2l, s2r };
+}
+
 void Mouth::processChunk (float* left, float* right, int n, MouthBreath& breath) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    const auto heldS1 = lanes.s1, heldS2 = lanes.s2;
+    const float drive = settings.drive;
+    for (int start = 0; start < n; start += 32)
     {
-        if (i % 32 == 0)
-            update (std::min (32, n - i));
-        float l = left[i], r = right[i];
-        breath.apply (l, r, settings.breath);
-        followEnvelope (0, l);
-        followEnvelope (1, r);
-        const Float4 driven = fastTanh (Float4 { l, r, 0.0f, 0.0f } * settings.drive);
-        Float4 bpLeft, lpLeft, bpRight, lpRight;
-        const float dl = driven[0], dr = driven[1];
-        stepFilters (0, Float4 { dl, dl, dl, dl }, bpLeft, lpLeft);
-        stepFilters (1, Float4 { dr, dr, dr, dr }, bpRight, lpRight);
-        left[i] = mixOutput (bpLeft, lpLeft) * settings.outputGain;
-        right[i] = mixOutput (bpRight, lpRight) * settings.outputGain;
+        // The breath, the followers and the drive hang on the input alone: each 32 samples' worth
+        // goes ahead of the filters, the drive's tanh four samples to a register.
+        const int m = std::min (32, n - start);
+        update (m);
+        float* const l = left + start;
+        float* const r = right + start;
+        breath.applyRun (l, r, m, settings.breath);
+
+        float e0 = envelopes[0], e1 = envelopes[1];
+        alignas (16) float drivenLeft[32], drivenRight[32];
+        for (int i = 0; i < m; ++i)
+        {
+            const float levelLeft = std::abs (l[i]), levelRight = std::abs (r[i]);
+            e0 += (levelLeft - e0) * (levelLeft > e0 ? attack : release);
+            e1 += (levelRight - e1) * (levelRight > e1 ? attack : release);
+            drivenLeft[i] = l[i] * drive;
+            drivenRight[i] = r[i] * drive;
+        }
+        envelopes = { e0, e1 };
+        keptEnvelope = e0;
+        for (int i = m; i < 32 && (i & 3) != 0; ++i)
+            drivenLeft[i] = drivenRight[i] = 0.0f;
+        for (int i = 0; i < m; i += 4)
+        {
+            store4 (fastTanh (load4 (drivenLeft + i)), drivenLeft + i);
+            store4 (fastTanh (load4 (drivenRight + i)), drivenRight + i);
+        }
+
+        filterRun (l, r, drivenLeft, drivenRight, m);
+    }
+    for (std::size_t c = 0; c < 2; ++c)
+    {
+        lanes.s1[c] = select4 (lanes.keep, heldS1[c], lanes.s1[c]);
+        lanes.s2[c] = select4 (lanes.keep, heldS2[c], lanes.s2[c]);
     }
     flush();
     breath.flush();

@@ -38,6 +38,8 @@ public:
     /** Adds the breath to one stereo sample; at 0.002 or less nothing is added and the followers
         stand still. */
     void apply (float& left, float& right, float amount) noexcept;
+    /** apply over a run of samples, the followers and the noise in locals. */
+    void applyRun (float* left, float* right, int n, float amount) noexcept;
     void flush() noexcept;
 
     float follower (int channel) const noexcept { return followers[(std::size_t) (channel & 1)]; }
@@ -86,7 +88,12 @@ private:
     struct Coefficients
     {
         float a1 = 1.0f, a2 = 0.0f, a3 = 0.0f, k = 1.0f, gain = 1.0f;
+        /** Works the coefficients out only when a frequency, damping or rate moved: a vowel at
+            rest without talk asks for the same three tangents every 32 samples. */
         void set (double hz, double damping, double sampleRate) noexcept;
+
+    private:
+        double setHz = -1.0, setDamping = -1.0, setRate = -1.0;
     };
     /** Each channel's four filters side by side in vector lanes: the formants in lanes 0..2, the
         low-pass in lane 3. Only the mode's own filters move; the others' states wait. */
@@ -99,6 +106,10 @@ private:
 
     void setLaneCoefficients() noexcept;
     void followEnvelope (int channel, float sample) noexcept;
+    /** The filters and the output mix over a run of at most 32 samples whose driven inputs are
+        worked out, with the states in locals; every lane moves, the caller puts back the lanes
+        of the other mode. */
+    void filterRun (float* left, float* right, const float* drivenLeft, const float* drivenRight, int n) noexcept;
     /** Steps a channel's filters with the driven input d in every lane; returns bp and lp. */
     void stepFilters (int channel, Float4 d, Float4& bandPass, Float4& lowPass) noexcept;
     float mixOutput (Float4 bandPass, Float4 lowPass) const noexcept;
@@ -113,5 +124,7 @@ private:
     std::array<float, 2> envelopes {};
     float attack = 0.0f, release = 0.0f;
     float keptEnvelope = 0.0f;
+    float glide = 0.0f;
+    int glideLength = 0;
 };
 } // namespace velmora
