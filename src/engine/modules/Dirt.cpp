@@ -51,6 +51,8 @@ void Dirt::prepare (double rate, int maxBlock)
     // One wet amount per sample of the largest chunk, so no chunk the scratch takes can wrap it.
     gains.assign (std::max<size_t> (4096, pairs), 0.0f);
     wobble.prepare (sampleRate);
+    mixPole = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.01)));
+    poleTone = -1.0f;
     heldLeft = heldRight = 0.0f;
     reset();
 }
@@ -72,75 +74,116 @@ void Dirt::process (float* left, float* right, int n, const DirtArgs& args) noex
     if (tape)
         wobble.setAmount (args.wowAmount);
 
-    const float tone = clampFinite (args.tone, 0.0f, 1.0f);
-    const auto pole = static_cast<float> (std::exp (-(2.0 * std::numbers::pi) * 600.0 * std::exp2 (5.0 * tone) / sampleRate));
-    const auto mixPole = static_cast<float> (std::exp (-1.0 / (sampleRate * 0.01)));
-    const float levels = std::exp2 (clampFinite (args.bits, 1.0f, 16.0f) - 1.0f);
     const float mixTarget = clampFinite (args.mix, 0.0f, 1.0f);
-    const float holdStep = clampFinite (args.rate, 50.0f, sampleRate) / sampleRate;
-    const float gain = 1.0f + 6.0f * clampFinite (args.drive, 0.0f, 1.0f);
-    const float makeUp = 1.0f + (gain - 1.0f) * 0.5f / 6.0f;
-    const float hissLevel = clampFinite (args.hiss, 0.0f, 1.0f) * 0.06f;
     const float fadeStep = 1.0f / (sampleRate * 0.01f);
+    const float fadeDelta = args.on ? fadeStep : -fadeStep;
 
-    for (int i = 0; i < n; ++i)
+    // The fade, mix and states in locals over the chunk: as members, every write to the buffers
+    // had them stored and loaded again around it.
+    float fade = onFade, wetMix = mix;
+    const auto nextWet = [&] {
+        fade = std::clamp (fade + fadeDelta, 0.0f, 1.0f);
+        wetMix += (mixTarget - wetMix) * (1.0f - mixPole);
+        if (std::abs (mixTarget - wetMix) < 0.0001f)
+            wetMix = mixTarget;
+        return wetMix * fade;
+    };
+
+    if (args.type == kDrive)
     {
-        onFade = std::clamp (onFade + (args.on ? fadeStep : -fadeStep), 0.0f, 1.0f);
-        mix += (mixTarget - mix) * (1.0f - mixPole);
-        if (std::abs (mixTarget - mix) < 0.0001f)
-            mix = mixTarget;
-        const float wet = mix * onFade;
-
-        if (args.type == kDrive)
+        const float tone = clampFinite (args.tone, 0.0f, 1.0f);
+        if (tone != poleTone)
         {
-            const Float4 shaped = fastTanh (Float4 { gain * left[i], gain * right[i], 0.0f, 0.0f });
-            const float yl = shaped[0] / gain * makeUp;
-            const float yr = shaped[1] / gain * makeUp;
-            driveLeft += (yl - driveLeft) * (1.0f - pole);
-            driveRight += (yr - driveRight) * (1.0f - pole);
-            left[i] += (driveLeft - left[i]) * wet;
-            right[i] += (driveRight - right[i]) * wet;
-            continue;
+            pole = static_cast<float> (std::exp (-(2.0 * std::numbers::pi) * 600.0 * std::exp2 (5.0 * tone) / sampleRate));
+            poleTone = tone;
         }
-
-        holdPhase += holdStep;
-        if (holdPhase >= 1.0f)
+        const float gain = 1.0f + 6.0f * clampFinite (args.drive, 0.0f, 1.0f);
+        const float makeUp = 1.0f + (gain - 1.0f) * 0.5f / 6.0f;
+        float yLeft = driveLeft, yRight = driveRight;
+        const auto step = [&] (int i, float shapedLeft, float shapedRight) {
+            const float wet = nextWet();
+            yLeft += (shapedLeft - yLeft) * (1.0f - pole);
+            yRight += (shapedRight - yRight) * (1.0f - pole);
+            left[i] += (yLeft - left[i]) * wet;
+            right[i] += (yRight - right[i]) * wet;
+        };
+        // The saturation hangs on the input alone: four samples to a register, each lane the
+        // scalar's bits.
+        int i = 0;
+        for (; i + 4 <= n; i += 4)
         {
-            holdPhase -= std::floor (holdPhase);
-            heldLeft = quantise (left[i], levels);
-            heldRight = quantise (right[i], levels);
+            const Float4 shapedLeft = fastTanh (gain * load4 (left + i)) / gain * makeUp;
+            const Float4 shapedRight = fastTanh (gain * load4 (right + i)) / gain * makeUp;
+            for (int k = 0; k < 4; ++k)
+                step (i + k, shapedLeft[k], shapedRight[k]);
         }
-
+        for (; i < n; ++i)
+            step (i, fastTanh (gain * left[i]) / gain * makeUp, fastTanh (gain * right[i]) / gain * makeUp);
+        driveLeft = yLeft;
+        driveRight = yRight;
+    }
+    else
+    {
+        const float levels = std::exp2 (clampFinite (args.bits, 1.0f, 16.0f) - 1.0f);
+        const float holdStep = clampFinite (args.rate, 50.0f, sampleRate) / sampleRate;
+        float phase = holdPhase, holdLeft = heldLeft, holdRight = heldRight;
+        const auto hold = [&] (int i) {
+            phase += holdStep;
+            if (phase >= 1.0f)
+            {
+                phase -= std::floor (phase);
+                holdLeft = quantise (left[i], levels);
+                holdRight = quantise (right[i], levels);
+            }
+        };
         if (! tape)
         {
-            left[i] += (heldLeft - left[i]) * wet;
-            right[i] += (heldRight - right[i]) * wet;
-            continue;
+            for (int i = 0; i < n; ++i)
+            {
+                const float wet = nextWet();
+                hold (i);
+                left[i] += (holdLeft - left[i]) * wet;
+                right[i] += (holdRight - right[i]) * wet;
+            }
         }
-
-        float noise = 0.0f;
-        if (hissLevel > 0.0f)
+        else
         {
-            noiseState = noiseState * 1664525u + 1013904223u;
-            noise = (static_cast<float> (noiseState >> 8) * (1.0f / 8388608.0f) - 1.0f) * hissLevel;
-        }
-        scratch[(size_t) (2 * i)] = muLawRoundTrip (heldLeft + noise);
-        scratch[(size_t) (2 * i + 1)] = muLawRoundTrip (heldRight + noise);
-        gains[(size_t) i] = wet;
-    }
+            const float hissLevel = clampFinite (args.hiss, 0.0f, 1.0f) * 0.06f;
+            std::uint32_t noiseWord = noiseState;
+            float* const pairs = scratch.data();
+            float* const wets = gains.data();
+            for (int i = 0; i < n; ++i)
+            {
+                const float wet = nextWet();
+                hold (i);
+                float noise = 0.0f;
+                if (hissLevel > 0.0f)
+                {
+                    noiseWord = noiseWord * 1664525u + 1013904223u;
+                    noise = (static_cast<float> (noiseWord >> 8) * (1.0f / 8388608.0f) - 1.0f) * hissLevel;
+                }
+                pairs[2 * i] = muLawRoundTrip (holdLeft + noise);
+                pairs[2 * i + 1] = muLawRoundTrip (holdRight + noise);
+                wets[i] = wet;
+            }
+            noiseState = noiseWord;
 
-    if (tape)
-    {
-        wobble.process (scratch.data(), n);
-        for (int i = 0; i < n; ++i)
-        {
-            const float wet = gains[(size_t) i];
-            const float l = scratch[(size_t) (2 * i)];
-            const float r = scratch[(size_t) (2 * i + 1)];
-            left[i] += ((std::isfinite (l) ? l : 0.0f) - left[i]) * wet;
-            right[i] += ((std::isfinite (r) ? r : 0.0f) - right[i]) * wet;
+            wobble.process (pairs, n);
+            for (int i = 0; i < n; ++i)
+            {
+                const float wet = wets[i];
+                const float l = pairs[2 * i];
+                const float r = pairs[2 * i + 1];
+                left[i] += ((std::isfinite (l) ? l : 0.0f) - left[i]) * wet;
+                right[i] += ((std::isfinite (r) ? r : 0.0f) - right[i]) * wet;
+            }
         }
+        holdPhase = phase;
+        heldLeft = holdLeft;
+        heldRight = holdRight;
     }
+    onFade = fade;
+    mix = wetMix;
 
     flushState (driveLeft);
     flushState (driveRight);

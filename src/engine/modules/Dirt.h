@@ -53,6 +53,8 @@ private:
     float holdPhase = 1.0f;
     float heldLeft = 0.0f, heldRight = 0.0f;
     float driveLeft = 0.0f, driveRight = 0.0f;
+    float mixPole = 0.0f;
+    float pole = 0.0f, poleTone = -1.0f; // the drive's low-pass, worked out again when the tone moves
     std::uint32_t noiseState = 0x92D68CA2u;
     std::vector<float> scratch; // interleaved pairs
     std::vector<float> gains;   // the wet amount of each sample of the chunk
