@@ -48,6 +48,17 @@ inline double sineOfTurn (double phase) noexcept
     return sign * x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
 }
 
+/** sineOfTurn on two phases side by side, each lane to the bit of the one-phase form. */
+inline Double2 sineOfTurn2 (Double2 phase) noexcept
+{
+    const Double2 half = phase < 0.5 ? phase : phase - 0.5;
+    const Double2 sign = phase < 0.5 ? splat2 (1.0) : splat2 (-1.0);
+    const Double2 quarter = half < 0.25 ? half : 0.5 - half;
+    const Double2 x = 6.283185307179586 * quarter;
+    const Double2 x2 = x * x;
+    return sign * x * (1.0 + x2 * (-1.0 / 6.0 + x2 * (1.0 / 120.0 + x2 * (-1.0 / 5040.0 + x2 * (1.0 / 362880.0 + x2 * (-1.0 / 39916800.0 + x2 * (1.0 / 6227020800.0 + x2 * (-1.0 / 1307674368000.0))))))));
+}
+
 /** sin(2 pi phase) on four lanes for phases in 0..1, in single precision: the half turn gives the
     sign, the quarter turn is mirrored into 0..1/4, and the odd Taylor series to x^11 covers that
     (its remainder is under 4e-8). Within 2.5e-7 of the exact sine over the turn (tests/engine/dsp/

@@ -98,19 +98,6 @@ void Echo::setSettings (const EchoSettings& s) noexcept
     mix = clampFinite (s.mix, 0.0f, 1.0f);
 }
 
-float Echo::read (const std::vector<float>& line, double delaySamples) const noexcept
-{
-    const double d = clampFinite (delaySamples, 1.0, length - 4.0);
-    double position = writePosition - d;
-    if (position < 0.0)
-        position += length;
-    const int whole = std::min (static_cast<int> (position), length - 1);
-    const auto frac = static_cast<float> (position - whole);
-    const int next = whole + 1 < length ? whole + 1 : 0;
-    const float a = line[(size_t) whole];
-    return a + (line[(size_t) next] - a) * frac;
-}
-
 void Echo::process (float* left, float* right, int n) noexcept
 {
     if (length < 1 || n <= 0)
@@ -123,59 +110,94 @@ void Echo::process (float* left, float* right, int n) noexcept
     const float blend = 0.3f + 0.7f * tape;
     const double wowStep = 0.55 / sampleRate, flutterStep = 6.3 / sampleRate;
 
+    // The lines, write point, filters, phases and delays in locals over the chunk: as members,
+    // every write to a line had them stored and loaded again around it.
+    float* const lineL = lineLeft.data();
+    float* const lineR = lineRight.data();
+    int write = writePosition;
+    float dampL = dampLeft, dampR = dampRight;
+    Double2 phases { wowPhase, flutterPhase };
+    float g = lastWobble;
+    EchoDelays d = delay;
+
+    // read() on both lines at once: one position for the two.
+    const auto readBoth = [&] (double delaySamples, float& fromLeft, float& fromRight) {
+        const double distance = clampFinite (delaySamples, 1.0, length - 4.0);
+        double position = write - distance;
+        if (position < 0.0)
+            position += length;
+        const int whole = std::min (static_cast<int> (position), length - 1);
+        const auto frac = static_cast<float> (position - whole);
+        const int next = whole + 1 < length ? whole + 1 : 0;
+        const float a = lineL[whole], b = lineR[whole];
+        fromLeft = a + (lineL[next] - a) * frac;
+        fromRight = b + (lineR[next] - b) * frac;
+    };
+
     for (int i = 0; i < n; ++i)
     {
         const float xl = left[i], xr = right[i];
 
-        float g = 0.0f;
+        g = 0.0f;
         if (span > 0.0f)
         {
-            wowPhase += wowStep;
-            wowPhase -= std::floor (wowPhase);
-            flutterPhase += flutterStep;
-            flutterPhase -= std::floor (flutterPhase);
-            g = static_cast<float> (0.5 + 0.42 * sineOfTurn (wowPhase) + 0.08 * sineOfTurn (flutterPhase)) * span;
+            // Both phases stay inside 0..1 plus a step; the floor only where they pass 1.
+            phases += Double2 { wowStep, flutterStep };
+            if (phases[0] >= 1.0)
+                phases[0] -= std::floor (phases[0]);
+            if (phases[1] >= 1.0)
+                phases[1] -= std::floor (phases[1]);
+            const Double2 sines = sineOfTurn2 (phases);
+            g = static_cast<float> (0.5 + 0.42 * sines[0] + 0.08 * sines[1]) * span;
         }
-        lastWobble = g;
 
         float yl, yr;
-        if (delay.progress < 1.0f)
+        if (d.progress < 1.0f)
         {
-            const float in = std::sin (delay.progress * kHalfPi), out = std::cos (delay.progress * kHalfPi);
-            yl = in * read (lineLeft, delay.current + g) + out * read (lineLeft, delay.old + g);
-            yr = in * read (lineRight, delay.current + g) + out * read (lineRight, delay.old + g);
-            delay.progress = std::min (1.0f, delay.progress + crossfadeStep);
+            const float in = std::sin (d.progress * kHalfPi), out = std::cos (d.progress * kHalfPi);
+            float currentLeft, currentRight, oldLeft, oldRight;
+            readBoth (d.current + g, currentLeft, currentRight);
+            readBoth (d.old + g, oldLeft, oldRight);
+            yl = in * currentLeft + out * oldLeft;
+            yr = in * currentRight + out * oldRight;
+            d.progress = std::min (1.0f, d.progress + crossfadeStep);
         }
         else
         {
-            if (delay.current != delay.target)
+            if (d.current != d.target)
             {
-                delay.current += (delay.target - delay.current) * glide;
-                if (std::abs (delay.target - delay.current) < 0.01)
-                    delay.current = delay.target;
+                d.current += (d.target - d.current) * glide;
+                if (std::abs (d.target - d.current) < 0.01)
+                    d.current = d.target;
             }
-            yl = read (lineLeft, delay.current + g);
-            yr = read (lineRight, delay.current + g);
+            readBoth (d.current + g, yl, yr);
         }
 
-        dampLeft += (yl - dampLeft) * damping;
-        dampRight += (yr - dampRight) * damping;
+        dampL += (yl - dampL) * damping;
+        dampR += (yr - dampR) * damping;
 
-        const float cl = dampLeft + (dampRight - dampLeft) * width;
-        const float cr = dampRight + (dampLeft - dampRight) * width;
+        const float cl = dampL + (dampR - dampL) * width;
+        const float cr = dampR + (dampL - dampR) * width;
         const float fl = cl + (softClip (cl) - cl) * blend;
         const float fr = cr + (softClip (cr) - cr) * blend;
 
         // A non-finite value written here would circulate for seconds: it is stored as 0.
-        lineLeft[(size_t) writePosition] = stored (fl * feedback + xl + ((xl + xr) * 0.5f - xl) * width);
-        lineRight[(size_t) writePosition] = stored (fr * feedback + xr * (1.0f - width));
-        if (++writePosition >= length)
-            writePosition = 0;
+        lineL[write] = stored (fl * feedback + xl + ((xl + xr) * 0.5f - xl) * width);
+        lineR[write] = stored (fr * feedback + xr * (1.0f - width));
+        if (++write >= length)
+            write = 0;
 
         left[i] = xl + yl * mix;
         right[i] = xr + yr * mix;
     }
 
+    writePosition = write;
+    wowPhase = phases[0];
+    flutterPhase = phases[1];
+    lastWobble = g;
+    delay = d;
+    dampLeft = dampL;
+    dampRight = dampR;
     flushState (dampLeft);
     flushState (dampRight);
     if (! std::isfinite (delay.current))

@@ -63,8 +63,6 @@ public:
     float wobbleOffset() const noexcept { return lastWobble; }
 
 private:
-    float read (const std::vector<float>& line, double delaySamples) const noexcept;
-
     std::vector<float> lineLeft, lineRight;
     int length = 0;
     double sampleRate = 48000.0;
