@@ -2,6 +2,7 @@
 
 #include "engine/dsp/SampleConversion.h"
 #include "engine/dsp/FastTanh.h"
+#include "engine/dsp/Float4.h"
 #include "engine/dsp/Sanitize.h"
 #include "engine/modules/MuLaw.h"
 #include "parameters/SoundPatch.h"
@@ -40,6 +41,43 @@ float quantise (float x, float levels)
 float muLawRoundTrip (float x)
 {
     return static_cast<float> (decodeMuLaw (encodeMuLaw (toInt16Saturating (x * 32768.0f)))) * (1.0f / 32768.0f);
+}
+
+// quantise on four samples, each lane the bits of the one-sample form.
+Float4 quantise4 (Float4 x, float levels)
+{
+    Float4 v = x * levels;
+    v = select4 (v == v, v, splat4 (0.0f));
+    v = select4 (v < -1.0e30f, splat4 (-1.0e30f), select4 (v > 1.0e30f, splat4 (1.0e30f), v));
+    // roundHalfAway: the lanes past 2^23 keep their value (and are not converted).
+    const Int4 small = magnitude4 (v) < 8388608.0f;
+    const Float4 t = __builtin_convertvector (__builtin_convertvector (select4 (small, v, splat4 (0.0f)), Int4), Float4);
+    const Float4 d = v - t;
+    const Float4 r = select4 (d >= 0.5f, t + 1.0f, select4 (d <= -0.5f, t - 1.0f, t));
+    const Float4 rounded = (Float4) (((Uint4) r & 0x7FFFFFFFu) | ((Uint4) v & 0x80000000u));
+    return select4 (small, rounded, v) / levels;
+}
+
+// muLawRoundTrip on four samples, to the bit: the saturating conversion, then the coder's
+// segment and mantissa read from the biased magnitude's float bits (exact below 2^24) and its
+// expansion scaled by a power of two, in place of the bit count and shifts by lane.
+Float4 muLawRoundTrip4 (Float4 x)
+{
+    Float4 y = x * 32768.0f;
+    y = select4 (y == y, y, splat4 (0.0f));
+    y = select4 (y >= 32767.0f, splat4 (32767.0f), y);
+    y = select4 (y <= -32768.0f, splat4 (-32768.0f), y);
+    const Int4 q = __builtin_convertvector (y, Int4) >> 2;
+    const Int4 negative = q < 0;
+    Int4 m = negative ? -q : q;
+    // Magnitudes from 8159 give the full-scale code, which is 8158's.
+    m = m < 8158 ? m : 8158;
+    const Uint4 bits = (Uint4) __builtin_convertvector (m + 33, Float4);
+    const Uint4 segment = (bits >> 23) - (127u + 5u);
+    const Int4 mantissa = (Int4) ((bits >> 19) & 0x0Fu);
+    const Float4 scale = (Float4) ((segment + 127u) << 23);
+    const Float4 t = __builtin_convertvector ((mantissa << 3) + 0x84, Float4) * scale;
+    return select4 (negative, 132.0f - t, t - 132.0f) * (1.0f / 32768.0f);
 }
 } // namespace
 
@@ -152,7 +190,35 @@ void Dirt::process (float* left, float* right, int n, const DirtArgs& args) noex
             std::uint32_t noiseWord = noiseState;
             float* const pairs = scratch.data();
             float* const wets = gains.data();
-            for (int i = 0; i < n; ++i)
+            int i = 0;
+            // The tape holds at the full rate: every sample passes 1 and is held, so the holds
+            // and the coder's round trips go four samples to a register.
+            if (holdStep == 1.0f)
+                for (; i + 4 <= n; i += 4)
+                {
+                    Float4 noise {};
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        wets[i + k] = nextWet();
+                        phase += holdStep;
+                        if (phase >= 1.0f)
+                            phase -= std::floor (phase);
+                        if (hissLevel > 0.0f)
+                        {
+                            noiseWord = noiseWord * 1664525u + 1013904223u;
+                            noise[k] = (static_cast<float> (noiseWord >> 8) * (1.0f / 8388608.0f) - 1.0f) * hissLevel;
+                        }
+                    }
+                    const Float4 heldL = quantise4 (load4 (left + i), levels);
+                    const Float4 heldR = quantise4 (load4 (right + i), levels);
+                    const Float4 codedL = muLawRoundTrip4 (heldL + noise);
+                    const Float4 codedR = muLawRoundTrip4 (heldR + noise);
+                    store4 (__builtin_shufflevector (codedL, codedR, 0, 4, 1, 5), pairs + 2 * i);
+                    store4 (__builtin_shufflevector (codedL, codedR, 2, 6, 3, 7), pairs + 2 * i + 4);
+                    holdLeft = heldL[3];
+                    holdRight = heldR[3];
+                }
+            for (; i < n; ++i)
             {
                 const float wet = nextWet();
                 hold (i);
