@@ -1,6 +1,5 @@
 #include "engine/modules/Dirt.h"
 
-#include "engine/dsp/SampleConversion.h"
 #include "engine/dsp/FastTanh.h"
 #include "engine/dsp/Float4.h"
 #include "engine/dsp/Sanitize.h"
@@ -38,11 +37,6 @@ float quantise (float x, float levels)
     return roundHalfAway (clampFinite (x * levels, -1.0e30f, 1.0e30f)) / levels;
 }
 
-float muLawRoundTrip (float x)
-{
-    return static_cast<float> (decodeMuLaw (encodeMuLaw (toInt16Saturating (x * 32768.0f)))) * (1.0f / 32768.0f);
-}
-
 // quantise on four samples, each lane the bits of the one-sample form.
 Float4 quantise4 (Float4 x, float levels)
 {
@@ -58,27 +52,6 @@ Float4 quantise4 (Float4 x, float levels)
     return select4 (small, rounded, v) / levels;
 }
 
-// muLawRoundTrip on four samples, to the bit: the saturating conversion, then the coder's
-// segment and mantissa read from the biased magnitude's float bits (exact below 2^24) and its
-// expansion scaled by a power of two, in place of the bit count and shifts by lane.
-Float4 muLawRoundTrip4 (Float4 x)
-{
-    Float4 y = x * 32768.0f;
-    y = select4 (y == y, y, splat4 (0.0f));
-    y = select4 (y >= 32767.0f, splat4 (32767.0f), y);
-    y = select4 (y <= -32768.0f, splat4 (-32768.0f), y);
-    const Int4 q = __builtin_convertvector (y, Int4) >> 2;
-    const Int4 negative = q < 0;
-    Int4 m = negative ? -q : q;
-    // Magnitudes from 8159 give the full-scale code, which is 8158's.
-    m = m < 8158 ? m : 8158;
-    const Uint4 bits = (Uint4) __builtin_convertvector (m + 33, Float4);
-    const Uint4 segment = (bits >> 23) - (127u + 5u);
-    const Int4 mantissa = (Int4) ((bits >> 19) & 0x0Fu);
-    const Float4 scale = (Float4) ((segment + 127u) << 23);
-    const Float4 t = __builtin_convertvector ((mantissa << 3) + 0x84, Float4) * scale;
-    return select4 (negative, 132.0f - t, t - 132.0f) * (1.0f / 32768.0f);
-}
 } // namespace
 
 void Dirt::prepare (double rate, int maxBlock)

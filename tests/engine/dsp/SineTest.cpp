@@ -87,6 +87,30 @@ TEST (SineAtWrapped, FourLanesGiveTheOnePhaseFormToTheBit)
             }
         }
 }
+
+// The Echo's wobble takes its two sines side by side: each lane must give the one-phase form's bits,
+// the quarter and half turns and their neighbours included.
+TEST (SineOfTurn2, TwoLanesGiveTheOnePhaseFormToTheBit)
+{
+    std::mt19937 rng (7);
+    std::uniform_real_distribution<double> unit (0.0, 1.0);
+    std::vector<double> phases { 0.0, 0.25, 0.5, 0.75, std::nextafter (1.0, 0.0), std::nextafter (0.25, 0.0),
+                                 std::nextafter (0.25, 1.0), std::nextafter (0.5, 0.0), std::nextafter (0.5, 1.0), 1.0e-300 };
+    for (int i = 0; i < 100000; ++i)
+        phases.push_back (unit (rng));
+    for (const double phase : phases)
+        for (int lane = 0; lane < 2; ++lane)
+        {
+            Double2 p { unit (rng), unit (rng) };
+            p[lane] = phase;
+            const Double2 lanes = sineOfTurn2 (p);
+            for (int k = 0; k < 2; ++k)
+            {
+                const double one = sineOfTurn (p[k]);
+                ASSERT_EQ (0, std::memcmp (&one, &lanes[k], sizeof (double))) << "phase " << p[k] << " lane " << k;
+            }
+        }
+}
 } // namespace velmora
 
 namespace velmora::sineTest

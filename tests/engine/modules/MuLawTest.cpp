@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <vector>
 
 namespace velmora
 {
@@ -50,5 +55,32 @@ TEST (MuLaw, EveryInputDecodesInsideItsSegmentStepAndTheCurveNeverFalls)
         const int allowed = x >= 0 ? step / 2 + 3 : step;
         ASSERT_LE (std::abs (decoded - x), allowed) << x;
     }
+}
+
+// The tape unit's four-lane round trip against the one-sample form, to the bit: every 16-bit level
+// and points between levels, the rails and past them, NaN, the infinities and signed zeros, each
+// in every lane beside other values.
+TEST (MuLaw, FourLaneRoundTripGivesTheOneSampleFormToTheBit)
+{
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> inputs { 0.0f, -0.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN(), 1.0e30f, -1.0e30f,
+                                1.0f, -1.0f, 2.0f, -2.0f, 1.0e-30f, -1.0e-30f };
+    for (int level = -32780; level <= 32780; ++level)
+        for (const float offset : { 0.0f, 0.25f, 0.5f, 0.999f, -0.25f })
+            inputs.push_back ((static_cast<float> (level) + offset) / 32768.0f);
+    std::mt19937 rng (3);
+    std::uniform_real_distribution<float> any (-1.2f, 1.2f);
+    for (std::size_t i = 0; i < inputs.size(); ++i)
+        for (std::size_t lane = 0; lane < 4; ++lane)
+        {
+            Float4 x { any (rng), any (rng), any (rng), any (rng) };
+            x[lane] = inputs[i];
+            const Float4 lanes = muLawRoundTrip4 (x);
+            for (std::size_t k = 0; k < 4; ++k)
+            {
+                const float one = muLawRoundTrip (x[k]);
+                ASSERT_EQ (0, std::memcmp (&one, &lanes[k], sizeof (float))) << "input " << x[k] << " lane " << k;
+            }
+        }
 }
 } // namespace velmora
