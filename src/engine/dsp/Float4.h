@@ -26,6 +26,7 @@ inline constexpr std::size_t kFloat4Width = 4;
 /** Eight floats, for AVX code only: use it inside functions compiled for AVX
     (__attribute__ ((target ("avx")))) and reached behind a run-time CPU check. */
 using Float8 = float __attribute__ ((vector_size (32)));
+using Uint8 = std::uint32_t __attribute__ ((vector_size (32)));
 
 /** Per lane: a where the mask is all ones, b where it is zero; the lanes' form of
     mask ? a : b, a selection in place of a branch. */

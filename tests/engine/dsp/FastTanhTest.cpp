@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace velmora
@@ -62,4 +63,41 @@ TEST (FastTanh, FourLanesGiveEachLaneTheBitsOfTheSingleValue)
     EXPECT_TRUE (std::signbit (special[2]) && special[2] == 0.0f);
     EXPECT_EQ (special[3], 1.0e-30f);
 }
+
+#if defined(__x86_64__) || defined(__i386__)
+namespace fastTanhTest
+{
+__attribute__ ((target ("avx"), noinline)) void tanhEight (const float* in, float* out)
+{
+    Float8 x;
+    std::memcpy (&x, in, sizeof (x));
+    x = fastTanh (x);
+    std::memcpy (out, &x, sizeof (x));
+}
+} // namespace fastTanhTest
+
+TEST (FastTanh, EightLanesGiveEachLaneTheBitsOfTheSingleValue)
+{
+    if (! processorHasAvx())
+        GTEST_SKIP() << "no AVX here";
+    const float inf = std::numeric_limits<float>::infinity();
+    int differing = 0;
+    for (int i = -40000; i < 40000; i += 8)
+    {
+        const float x[8] = { (float) i * 3.1e-4f, (float) i * 1.7e-9f, -(float) i * 2.3e-2f, i % 3 == 0 ? inf : (float) i * 0.9f,
+                             (float) i * 1.1e-3f, -(float) i * 4.9e-5f, (float) i * 2.2e-1f, i % 5 == 0 ? -inf : (float) i * 7.0e-3f };
+        float y[8];
+        fastTanhTest::tanhEight (x, y);
+        for (int lane = 0; lane < 8; ++lane)
+            differing += std::bit_cast<std::uint32_t> (y[lane]) != std::bit_cast<std::uint32_t> (fastTanh (x[lane])) ? 1 : 0;
+    }
+    EXPECT_EQ (differing, 0);
+    const float special[8] = { std::numeric_limits<float>::quiet_NaN(), -inf, -0.0f, 1.0e-30f, 9.0f, -9.5f, 1.0e38f, 0.0f };
+    float out[8];
+    fastTanhTest::tanhEight (special, out);
+    EXPECT_TRUE (std::isnan (out[0]));
+    for (int lane = 1; lane < 8; ++lane)
+        EXPECT_EQ (std::bit_cast<std::uint32_t> (out[lane]), std::bit_cast<std::uint32_t> (fastTanh (special[lane]))) << lane;
+}
+#endif
 } // namespace velmora
