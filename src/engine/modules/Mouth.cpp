@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 namespace velmora
@@ -32,6 +33,56 @@ float unit (float value, float fallback)
 {
     return clampFinite (finiteOr (value, fallback), 0.0f, 1.0f);
 }
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Mouth::filterRun with both channels' four filters in one eight-float register, where the
+// processor has AVX (checked at run time): each lane does the four-float form's operations in its
+// order, and nothing is contracted without FMA in the target, so the output is the same to the bit.
+// The states come in and go out as the two four-float registers they are kept in.
+template <bool FilterMode>
+__attribute__ ((target ("avx"), noinline)) void mouthFilterRunEightWide (
+    Float4* s1Pair, Float4* s2Pair, Float4 a1Four, Float4 a2Four, Float4 a3Four, const float* gains,
+    float outputGain, float* left, float* right, const float* drivenLeft, const float* drivenRight, int n) noexcept
+{
+    Float8 s1, s2;
+    std::memcpy (&s1, s1Pair, sizeof (s1));
+    std::memcpy (&s2, s2Pair, sizeof (s2));
+    const Float8 a1 = __builtin_shufflevector (a1Four, a1Four, 0, 1, 2, 3, 0, 1, 2, 3);
+    const Float8 a2 = __builtin_shufflevector (a2Four, a2Four, 0, 1, 2, 3, 0, 1, 2, 3);
+    const Float8 a3 = __builtin_shufflevector (a3Four, a3Four, 0, 1, 2, 3, 0, 1, 2, 3);
+    const float g0 = gains[0], g1 = gains[1], g2 = gains[2];
+    for (int i = 0; i < n; ++i)
+    {
+        const float dl = drivenLeft[i], dr = drivenRight[i];
+        const Float8 d { dl, dl, dl, dl, dr, dr, dr, dr };
+        const Float8 e = d - s2;
+        const Float8 bp = a1 * s1 + a2 * e;
+        const Float8 lp = s2 + a2 * s1 + a3 * e;
+        const Float8 n1 = 4.0f * fastTanh ((2.0f * bp - s1) * 0.25f);
+        s2 = 2.0f * lp - s2;
+        s1 = n1;
+        if constexpr (FilterMode)
+        {
+            left[i] = lp[3] * outputGain;
+            right[i] = lp[7] * outputGain;
+        }
+        else
+        {
+            float sumLeft = 0.0f, sumRight = 0.0f;
+            sumLeft += g0 * bp[0];
+            sumRight += g0 * bp[4];
+            sumLeft += g1 * bp[1];
+            sumRight += g1 * bp[5];
+            sumLeft += g2 * bp[2];
+            sumRight += g2 * bp[6];
+            left[i] = 0.9f * sumLeft * outputGain;
+            right[i] = 0.9f * sumRight * outputGain;
+        }
+    }
+    std::memcpy (s1Pair, &s1, sizeof (s1));
+    std::memcpy (s2Pair, &s2, sizeof (s2));
+}
+#endif
 } // namespace
 
 MouthSettings mouthSettings (const FxPatch& p)
@@ -263,8 +314,19 @@ void Mouth::flush() noexcept
     flushState (keptEnvelope);
 }
 
-void Mouth::filterRun (float* left, float* right, const float* drivenLeft, const float* drivenRight, int n) noexcept
+void Mouth::filterRun (float* left, float* right, const float* drivenLeft, const float* drivenRight, int n,
+                       bool eightWide) noexcept
 {
+#if defined(__GNUC__) && defined(__x86_64__)
+    if (eightWide)
+    {
+        const float gains[3] = { formants[0].gain, formants[1].gain, formants[2].gain };
+        (settings.mode == kFilter ? &mouthFilterRunEightWide<true> : &mouthFilterRunEightWide<false>) (
+            lanes.s1.data(), lanes.s2.data(), lanes.a1, lanes.a2, lanes.a3, gains, settings.outputGain, left, right,
+            drivenLeft, drivenRight, n);
+        return;
+    }
+#endif
     Float4 s1l = lanes.s1[0], s2l = lanes.s2[0], s1r = lanes.s1[1], s2r = lanes.s2[1];
     const Float4 a1 = lanes.a1, a2 = lanes.a2, a3 = lanes.a3;
     const float outputGain = settings.outputGain;
@@ -312,8 +374,9 @@ void Mouth::filterRun (float* left, float* right, const float* drivenLeft, const
     lanes.s2 = { s2l, s2r };
 }
 
-void Mouth::processChunk (float* left, float* right, int n, MouthBreath& breath) noexcept
+void Mouth::processChunk (float* left, float* right, int n, MouthBreath& breath, bool allowEightWide) noexcept
 {
+    const bool eightWide = allowEightWide && processorHasAvx();
     const auto heldS1 = lanes.s1, heldS2 = lanes.s2;
     const float drive = settings.drive;
     for (int start = 0; start < n; start += 32)
@@ -346,7 +409,7 @@ void Mouth::processChunk (float* left, float* right, int n, MouthBreath& breath)
             store4 (fastTanh (load4 (drivenRight + i)), drivenRight + i);
         }
 
-        filterRun (l, r, drivenLeft, drivenRight, m);
+        filterRun (l, r, drivenLeft, drivenRight, m, eightWide);
     }
     for (std::size_t c = 0; c < 2; ++c)
     {

@@ -70,8 +70,10 @@ public:
     void flush() noexcept;
 
     /** A chunk as the chain runs it: updates every 32 samples, breath on the input, the mode's
-        output gain on the output, then flush. The result replaces the input. */
-    void processChunk (float* left, float* right, int n, MouthBreath& breath) noexcept;
+        output gain on the output, then flush. The result replaces the input. Where the processor
+        has AVX both channels' filters share one eight-float register, unless a test asks for the
+        four-float form (allowEightWide false), which gives the same bits. */
+    void processChunk (float* left, float* right, int n, MouthBreath& breath, bool allowEightWide = true) noexcept;
 
     // Seams for tests.
     float lowPassDamping() const noexcept { return lowPass.k; }
@@ -109,7 +111,8 @@ private:
     /** The filters and the output mix over a run of at most 32 samples whose driven inputs are
         worked out, with the states in locals; every lane moves, the caller puts back the lanes
         of the other mode. */
-    void filterRun (float* left, float* right, const float* drivenLeft, const float* drivenRight, int n) noexcept;
+    void filterRun (float* left, float* right, const float* drivenLeft, const float* drivenRight, int n,
+                    bool eightWide) noexcept;
     /** Steps a channel's filters with the driven input d in every lane; returns bp and lp. */
     void stepFilters (int channel, Float4 d, Float4& bandPass, Float4& lowPass) noexcept;
     float mixOutput (Float4 bandPass, Float4 lowPass) const noexcept;

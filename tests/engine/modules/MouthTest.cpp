@@ -247,6 +247,41 @@ TEST (Mouth, ChunksOfThirtyTwoAndSixtyFourGiveTheSameOutput)
     test::writeWav ("mouth", "vowel-sweep-110.wav", { l, r }, 48000.0);
 }
 
+// Where the processor has AVX both channels' filters share one eight-float register; the
+// four-float form must give the same bits in either mode, through vowel and cutoff sweeps with
+// talk and breath, odd chunk lengths and loud input, the states left behind included.
+TEST (Mouth, EightAndFourWideFiltersGiveTheSameBits)
+{
+    if (! processorHasAvx())
+        GTEST_SKIP() << "no AVX here: only the four-float form runs";
+    const juce::ScopedNoDenormals noDenormals; // as on the audio thread
+    for (const int mode : { Mouth::kVowel, Mouth::kFilter })
+    {
+        const int total = 24000;
+        const auto inL = test::noise (total, 2.0, 3), inR = test::noise (total, 0.3, 4);
+        auto render = [&] (bool eightWide, std::vector<float>& states) {
+            Rig rig (settingsFor (mode, 0.0f, 0.9f, 0.6f, 0.5f), 44100.0);
+            auto l = inL, r = inR;
+            for (int start = 0, c = 0; start < total; ++c)
+            {
+                const int n = std::min (1 + (c * 37) % 97, total - start);
+                rig.mouth.setSettings (settingsFor (mode, (float) start / (float) total, 0.9f, 0.6f, 0.5f));
+                rig.mouth.processChunk (l.data() + start, r.data() + start, n, rig.breath, eightWide);
+                start += n;
+                for (int ch = 0; ch < 2; ++ch)
+                    for (int f = 0; f < 4; ++f)
+                        states.push_back (rig.mouth.bandPassState (ch, f));
+            }
+            l.insert (l.end(), r.begin(), r.end());
+            return l;
+        };
+        std::vector<float> statesFour, statesEight;
+        const auto four = render (false, statesFour), eight = render (true, statesEight);
+        EXPECT_EQ (std::memcmp (four.data(), eight.data(), sizeof (float) * four.size()), 0) << mode;
+        EXPECT_EQ (std::memcmp (statesFour.data(), statesEight.data(), sizeof (float) * statesFour.size()), 0) << mode;
+    }
+}
+
 TEST (Mouth, BrokenSettingsAndInputsGiveFiniteOutputFromTheNextChunkOn)
 {
     const juce::ScopedNoDenormals noDenormals; // as on the audio thread
