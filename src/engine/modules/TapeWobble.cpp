@@ -55,24 +55,35 @@ void TapeWobble::process (float* pairs, int n) noexcept
     const float target = (1.0f - 0.4f * c) * amount * (17.0f * fast + 105.0f * slow) + 1.0f;
     const float step = (target - offset) / static_cast<float> (n);
 
+    // The offset, write points and outputs in locals over the block: as members, every write to
+    // the pairs had them stored and loaded again around it.
+    float where0 = offset;
+    float* const ringL = channels[0].ring.data();
+    float* const ringR = channels[1].ring.data();
+    int writeL = channels[0].write, writeR = channels[1].write;
+    float outL = channels[0].output, outR = channels[1].output;
+    const float follow = smoothing;
+    const auto tap = [&] (float* ring, int& write, float& output, float& sample, int whole, float frac) {
+        ring[write] = std::isfinite (sample) ? sample : 0.0f;
+        write = (write - 1) & (kRingSize - 1);
+        const float a = ring[(write + whole) & (kRingSize - 1)];
+        const float b = ring[(write + whole + 1) & (kRingSize - 1)];
+        output += (a + (b - a) * frac - output) * follow;
+        sample = output;
+    };
     for (int i = 0; i < n; ++i)
     {
-        offset += step;
-        const float where = clampFinite (offset, 0.0f, static_cast<float> (kRingSize - 2));
+        where0 += step;
+        const float where = clampFinite (where0, 0.0f, static_cast<float> (kRingSize - 2));
         const int whole = static_cast<int> (where);
         const float frac = where - static_cast<float> (whole);
-        for (int ch = 0; ch < 2; ++ch)
-        {
-            auto& line = channels[(size_t) ch];
-            float& sample = pairs[2 * i + ch];
-            line.ring[(size_t) line.write] = std::isfinite (sample) ? sample : 0.0f;
-            line.write = (line.write - 1) & (kRingSize - 1);
-            const float a = line.ring[(size_t) ((line.write + whole) & (kRingSize - 1))];
-            const float b = line.ring[(size_t) ((line.write + whole + 1) & (kRingSize - 1))];
-            line.output += (a + (b - a) * frac - line.output) * smoothing;
-            sample = line.output;
-        }
+        tap (ringL, writeL, outL, pairs[2 * i], whole, frac);
+        tap (ringR, writeR, outR, pairs[2 * i + 1], whole, frac);
     }
+    channels[0].write = writeL;
+    channels[1].write = writeR;
+    channels[0].output = outL;
+    channels[1].output = outR;
     offset = target;
 
     for (auto& line : channels)
