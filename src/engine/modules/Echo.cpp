@@ -1,5 +1,6 @@
 #include "engine/modules/Echo.h"
 
+#include "engine/dsp/Float4.h"
 #include "engine/dsp/Sanitize.h"
 #include "engine/dsp/Sine.h"
 #include "engine/dsp/SoftClip.h"
@@ -178,8 +179,10 @@ void Echo::process (float* left, float* right, int n) noexcept
 
         const float cl = dampL + (dampR - dampL) * width;
         const float cr = dampR + (dampL - dampR) * width;
-        const float fl = cl + (softClip (cl) - cl) * blend;
-        const float fr = cr + (softClip (cr) - cr) * blend;
+        // Both channels' clippers in one register, branch-free: each lane softClip's bits.
+        const Float4 clipped = softClip (Float4 { cl, cr, 0.0f, 0.0f });
+        const float fl = cl + (clipped[0] - cl) * blend;
+        const float fr = cr + (clipped[1] - cr) * blend;
 
         // A non-finite value written here would circulate for seconds: it is stored as 0.
         lineL[write] = stored (fl * feedback + xl + ((xl + xr) * 0.5f - xl) * width);
