@@ -307,6 +307,28 @@ template <typename V>
     const V y = held * (held * held + 27.0f) / (9.0f * held * held + 27.0f);
     x = lanesMax (-one, lanesMin (one, y));
 }
+
+/** softClipInPlace to the bit, in fewer cycles from input to output and more instructions: for a
+    clipper inside a recursion, where every sample waits on it. The rational function takes the input
+    unheld, and the lanes that go to a rail are found beside the division: beyond +-3 from the input,
+    and within it where the quotient would pass 1, that is where the numerator passes the
+    denominator (always positive there), since the rounded quotient passes 1 only when the exact one
+    does and the exact one past 1 rounds to 1 at least. So after the division only a selection waits,
+    where the held input and the clamped output put two minimums and two maximums on the chain. NaN
+    fails every comparison and comes out as the quotient gives it, as in softClipInPlace. */
+template <typename V>
+[[gnu::always_inline]] inline void softClipInPlaceInChain (V& x) noexcept
+{
+    using Mask = decltype (x < x);
+    const Mask magnitudeBits = Mask {} + 0x7fffffff, oneBits = Mask {} + 0x3f800000;
+    const V three = V {} + 3.0f;
+    const V numerator = x * (x * x + 27.0f);
+    const V denominator = 9.0f * x * x + 27.0f;
+    const Mask railed = ((V) ((Mask) x & magnitudeBits) > three)
+                        | ((V) ((Mask) numerator & magnitudeBits) > denominator);
+    const Mask rail = railed & (((Mask) x & ~magnitudeBits) | oneBits);
+    x = (V) (((Mask) (numerator / denominator) & ~railed) | rail);
+}
 #pragma GCC diagnostic pop
 
 inline Float4 softClip (Float4 x) noexcept

@@ -290,7 +290,7 @@ template <typename Vec, int Type, unsigned Stages, int V>
                 else if constexpr (Type == 3)
                 {
                     Vec drive = 0.8f * x - feedbackDrive[v] * fb[v];
-                    softClipInPlace (drive);
+                    softClipInPlaceInChain (drive);
                     y0[v] = y0[v] + a[v] * (drive + feedthrough[v] * x - y0[v]);
                     y1[v] = y1[v] + a[v] * (y0[v] - y1[v]);
                     y2[v] = y2[v] + a[v] * (y1[v] - y2[v]);
@@ -300,17 +300,20 @@ template <typename Vec, int Type, unsigned Stages, int V>
                 }
                 else
                 {
+                    // From one sample's last stage through the feedback to its last stage again, four
+                    // clippers stand in a row: those take the form with the shorter wait. The last
+                    // stage's own clipped value is needed only on the next sample.
                     Vec drive = x - k[v] * fb[v];
-                    softClipInPlace (drive);
+                    softClipInPlaceInChain (drive);
                     y0[v] = y0[v] + a[v] * (drive - c0[v]);
                     c0[v] = y0[v];
-                    softClipInPlace (c0[v]);
+                    softClipInPlaceInChain (c0[v]);
                     y1[v] = y1[v] + a[v] * (c0[v] - c1[v]);
                     c1[v] = y1[v];
-                    softClipInPlace (c1[v]);
+                    softClipInPlaceInChain (c1[v]);
                     y2[v] = y2[v] + a[v] * (c1[v] - c2[v]);
                     c2[v] = y2[v];
-                    softClipInPlace (c2[v]);
+                    softClipInPlaceInChain (c2[v]);
                     y3[v] = y3[v] + a[v] * (c2[v] - c3[v]);
                     c3[v] = y3[v];
                     softClipInPlace (c3[v]);

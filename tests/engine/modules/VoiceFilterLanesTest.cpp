@@ -32,21 +32,64 @@ bool sameState (const VoiceFilterState& a, const VoiceFilterState& b)
     return std::memcmp (&a, &b, sizeof (VoiceFilterState)) == 0;
 }
 
+#if defined(__x86_64__)
+// The eight-float forms, compiled for AVX and run only where the processor has it.
+__attribute__ ((target ("avx"))) void softClipEight (const float* in, float* out, bool inChain)
+{
+    Float8 x;
+    std::memcpy (&x, in, sizeof (x));
+    if (inChain)
+        softClipInPlaceInChain (x);
+    else
+        softClipInPlace (x);
+    std::memcpy (out, &x, sizeof (x));
+}
+#endif
+
+// Both forms on lanes (the one held at the rails and the one that picks its rails beside the
+// division) against the scalar clipper: zeros of both signs, the rails and the last floats before
+// and after them (where the rounded quotient passes 1), overflowing squares, the infinities, NaN
+// (which stays NaN) and a spread of ordinary inputs.
 TEST (VoiceFilterLanesTest, SoftClipOnLanesIsTheScalarToTheBit)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
-    std::vector<float> xs { 0.0f, -0.0f, 0.5f, -0.7f, 2.9999998f, 3.0f, std::nextafter (3.0f, 4.0f), -3.0f,
-                            std::nextafter (-3.0f, -4.0f), 1.0e20f, -1.0e30f, inf, -inf, nan, 1.0e-30f };
+    std::vector<float> xs { 0.0f, -0.0f, 0.5f, -0.7f, 2.9999998f, -2.9999998f, 3.0f, std::nextafter (3.0f, 4.0f), -3.0f,
+                            std::nextafter (-3.0f, -4.0f), 1.0e20f, -1.0e30f, inf, -inf, nan, -nan, 1.0e-30f, 3.5f };
+    for (float x = 2.99f; x < 3.0f; x = std::nextafter (x, 4.0f))
+    {
+        xs.push_back (x);
+        xs.push_back (-x);
+    }
     std::mt19937 random (5);
     std::uniform_real_distribution<float> wide (-5.0f, 5.0f);
     for (int i = 0; i < 4000; ++i)
         xs.push_back (wide (random));
-    for (size_t i = 0; i + kFloat4Width <= xs.size(); i += kFloat4Width)
+    xs.resize (xs.size() / 8 * 8);
+    for (const bool inChain : { false, true })
     {
-        std::array<float, kFloat4Width> out {};
-        store4 (softClip (load4 (&xs[i])), out.data());
-        for (size_t j = 0; j < out.size(); ++j)
-            ASSERT_TRUE (sameBits (out[j], softClip (xs[i + j]))) << xs[i + j] << " gave " << out[j];
+        for (size_t i = 0; i < xs.size(); i += kFloat4Width)
+        {
+            Float4 x = load4 (&xs[i]);
+            if (inChain)
+                softClipInPlaceInChain (x);
+            else
+                softClipInPlace (x);
+            std::array<float, kFloat4Width> out {};
+            store4 (x, out.data());
+            for (size_t j = 0; j < out.size(); ++j)
+                ASSERT_TRUE (sameBits (out[j], softClip (xs[i + j]))) << xs[i + j] << " gave " << out[j] << ", chain " << inChain;
+        }
+#if defined(__x86_64__)
+        if (!processorHasAvx())
+            continue;
+        for (size_t i = 0; i < xs.size(); i += 8)
+        {
+            std::array<float, 8> out {};
+            softClipEight (&xs[i], out.data(), inChain);
+            for (size_t j = 0; j < out.size(); ++j)
+                ASSERT_TRUE (sameBits (out[j], softClip (xs[i + j]))) << xs[i + j] << " gave " << out[j] << ", eight wide, chain " << inChain;
+        }
+#endif
     }
 }
 
