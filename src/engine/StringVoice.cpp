@@ -70,7 +70,7 @@ void StringVoice::reset()
     fastRelease = false;
     filterCountdown = 0;
     coefficients.ladder = coefficients.feedback = coefficients.bandG = coefficients.damping = coefficients.highPassG = 0.0f;
-    coefficients.highPassRate = 0.0f;
+    coefficients.highPassRate = coefficients.owedBandRate = 0.0f;
     pairTarget = pairValue = {};
     pairCountdown = 0;
     fm.resetEnvelopes();

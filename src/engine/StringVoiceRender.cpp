@@ -15,6 +15,7 @@
 #include <bit>
 #include <cmath>
 #include <numbers>
+#include <type_traits>
 
 namespace velmora
 {
@@ -565,6 +566,11 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
     const float* engine = span.super ? mainBuffer.data() : fmBuffer.data();
     runFrom = spanPosition;
     const int runEnd = std::min (end, pieceEnd);
+    // Only the "Clean" type needs the band's tangent: the other types leave it owed at each
+    // renewal, and a run of the "Clean" type first brings it up to the cutoff in force.
+    const bool withBand = params.filterType == 2;
+    if (withBand)
+        coefficients.bringBandUp();
     runCoefficients[0] = coefficients;
     runRenewals = 0;
 
@@ -624,65 +630,80 @@ int StringVoice::stepsBeforeFilter (int end, const SoundPatch& params, float* xs
     const float noiseCompensation = piece.noiseCompensation, noiseDecay = piece.noiseDecay;
     const float noiseSmoothing = piece.noiseSmoothing, noiseTarget = piece.noiseTarget;
     float smoothed = noiseSmoothed, noiseLevel = noiseEnvelope, s1 = noiseS1, s2 = noiseS2;
-    for (int k = runFrom; k < runEnd; ++k)
-    {
-        // The piece ends before a glide's fade would reach 0.
-        if (gliding)
-            fadeNow -= fadeStep;
-
-        stepEnvelope (ampNow, piece.amp);
-        stepEnvelope (filterNow, piece.filter);
-
-        const int i = k - runFrom;
-        if (ampNow.stage == kIdle)
+    // The piece's settings as well: every store to the buffers could have changed them for all the
+    // compiler knew, and it read them again on every sample.
+    const EnvelopeSteps ampSteps = piece.amp, filterSteps = piece.filter;
+    const bool pairOn = span.pairOn, subOn = piece.subOn;
+    const int engineCount = piece.engineCount, start = pieceStart;
+    const float exponent = piece.exponent;
+    const float* unison = unisonBuffer.data();
+    // In two forms, with the noise and without: in one loop for both, the compiler kept the
+    // noise's four states packed in one register and took them apart and back on every sample.
+    const auto steps = [&] (auto withNoise) __attribute__ ((always_inline)) {
+        for (int k = runFrom; k < runEnd; ++k)
         {
-            // Idle from here on: nothing but a glide's start wakes the string again.
-            fastRelease = false;
-            if (active < 0)
-                active = i;
-            continue;
-        }
+            // The piece ends before a glide's fade would reach 0.
+            if (gliding)
+                fadeNow -= fadeStep;
 
-        const int e = k - pieceStart;
-        float x = e < piece.engineCount ? engine[e] : 0.0f;
-        float u = span.pairOn && e < piece.engineCount ? unisonBuffer[(size_t) e] : 0.0f;
+            stepEnvelope (ampNow, ampSteps);
+            stepEnvelope (filterNow, filterSteps);
 
-        if (piece.subOn)
-            x += subShare[(size_t) i];
-
-        if (noiseOn)
-        {
-            smoothed += noiseSmoothing * (noiseTarget - smoothed);
-            if (noiseLevel > 0.00001f)
+            const int i = k - runFrom;
+            if (ampNow.stage == kIdle)
             {
-                const float w = noise.noiseSample (noiseType);
-                const float band = (noiseG * (w - s2) + s1) / noiseDenominator;
-                const float low = s2 + noiseG * band;
-                s1 = 2.0f * band - s1;
-                s2 = 2.0f * low - s2;
-                const float out = (noiseFocus * band * noiseK * noiseCompensation + (1.0f - noiseFocus) * low)
-                                  * smoothed * noiseLevel;
-                x += out;
-                u += out;
-                noiseLevel *= noiseDecay;
+                // Idle from here on: nothing but a glide's start wakes the string again.
+                fastRelease = false;
+                if (active < 0)
+                    active = i;
+                continue;
             }
-        }
 
-        if (--countdown <= 0)
-        {
-            countdown = 16;
-            coefficients.setCutoff (voiceFilterCutoffHz (params, span.brightness, velocity, filterNow.level, note, r),
-                                    params.resonance, params.highPass, r);
-            runRenewalAt[(size_t) runRenewals++] = i;
-            runCoefficients[(size_t) runRenewals] = coefficients;
-        }
+            const int e = k - start;
+            float x = e < engineCount ? engine[e] : 0.0f;
+            float u = pairOn && e < engineCount ? unison[e] : 0.0f;
 
-        const float level = piece.exponent == 2.0f ? ampNow.level * ampNow.level : std::pow (ampNow.level, piece.exponent);
-        xs[(size_t) i * (size_t) stride] = x;
-        if (span.pairOn)
-            us[(size_t) i * (size_t) stride] = u;
-        runGains[(size_t) i] = gainBase * level * fadeNow;
-    }
+            if (subOn)
+                x += subShare[(size_t) i];
+
+            if constexpr (decltype (withNoise)::value)
+            {
+                smoothed += noiseSmoothing * (noiseTarget - smoothed);
+                if (noiseLevel > 0.00001f)
+                {
+                    const float w = noise.noiseSample (noiseType);
+                    const float band = (noiseG * (w - s2) + s1) / noiseDenominator;
+                    const float low = s2 + noiseG * band;
+                    s1 = 2.0f * band - s1;
+                    s2 = 2.0f * low - s2;
+                    const float out = (noiseFocus * band * noiseK * noiseCompensation + (1.0f - noiseFocus) * low)
+                                      * smoothed * noiseLevel;
+                    x += out;
+                    u += out;
+                    noiseLevel *= noiseDecay;
+                }
+            }
+
+            if (--countdown <= 0)
+            {
+                countdown = 16;
+                coefficients.setCutoff (voiceFilterCutoffHz (params, span.brightness, velocity, filterNow.level, note, r),
+                                        params.resonance, params.highPass, r, withBand);
+                runRenewalAt[(size_t) runRenewals++] = i;
+                runCoefficients[(size_t) runRenewals] = coefficients;
+            }
+
+            const float level = exponent == 2.0f ? ampNow.level * ampNow.level : std::pow (ampNow.level, exponent);
+            xs[(size_t) i * (size_t) stride] = x;
+            if (pairOn)
+                us[(size_t) i * (size_t) stride] = u;
+            runGains[(size_t) i] = gainBase * level * fadeNow;
+        }
+    };
+    if (noiseOn)
+        steps (std::true_type {});
+    else
+        steps (std::false_type {});
     noiseSmoothed = smoothed;
     noiseEnvelope = noiseLevel;
     noiseS1 = s1;

@@ -239,6 +239,34 @@ TEST (StringVoice, SwitchedOffSectionsLeaveTheSoundUntouched)
     EXPECT_NE (render (chewed), reference);
 }
 
+// The "Clean" type's tangent is worked out only while that type plays. A string that was silent
+// under another type (its filter's states all 0, as under "Clean") and turns to "Clean" between
+// renewals of its cutoff plays what a string on "Clean" all along plays.
+TEST (StringVoice, TurningToCleanBetweenRenewalsPlaysAsCleanAllAlong)
+{
+    auto clean = plainClassic();
+    clean.filterType = 2;
+    clean.cutoff = 1500.0f;
+    clean.noiseLevel = 0.0f;
+    auto silent = clean;
+    silent.oscALevel = 0.0f;
+    auto render = [&] (const SoundPatch& before) {
+        Voice v;
+        v.voice.startNote (52, 0.8f, clean);
+        v.render (before, 100); // not a whole number of the cutoff's 16-sample renewals
+        v.render (clean, 400);
+        return test::Signal (v.left.begin() + 100, v.left.end());
+    };
+    const auto reference = render (silent);
+    ASSERT_GT (test::rms (reference), 1e-3);
+    for (const int type : { 0, 1, 3 })
+    {
+        auto other = silent;
+        other.filterType = (std::uint8_t) type;
+        EXPECT_EQ (render (other), reference) << "from type " << type;
+    }
+}
+
 TEST (StringVoice, HeldNoiseKeepsItsLevel)
 {
     auto p = plainClassic();

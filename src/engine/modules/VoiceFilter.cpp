@@ -30,12 +30,15 @@ void VoiceFilterCoefficients::setStages (const SoundPatch& p, float rate) noexce
     darkLowpass = 1.0f - std::exp (-2.0f * std::numbers::pi_v<float> * ((1.0f - dark) * 12000.0f + 4500.0f * dark) / rate);
 }
 
-void VoiceFilterCoefficients::setCutoff (float fc, float resonance, float highPass, float rate) noexcept
+void VoiceFilterCoefficients::setCutoff (float fc, float resonance, float highPass, float rate, bool withBand) noexcept
 {
     fc = std::isfinite (fc) ? std::clamp (fc, 20.0f, 0.42f * rate) : 20.0f;
     ladder = std::min (0.9f, 1.0f - std::exp (-2.0f * std::numbers::pi_v<float> * fc / rate));
     feedback = 4.0f * resonance;
-    bandG = std::tan (std::numbers::pi_v<float> * fc / rate);
+    owedBandCutoff = fc;
+    owedBandRate = rate;
+    if (withBand)
+        bringBandUp();
     damping = 2.0f - 1.9f * resonance;
     // The high-pass follows neither the cutoff nor the envelope: its power and tangent are worked
     // out again only when its setting or the rate moved.
@@ -45,6 +48,14 @@ void VoiceFilterCoefficients::setCutoff (float fc, float resonance, float highPa
         highPassSetting = highPass;
         highPassRate = rate;
     }
+}
+
+void VoiceFilterCoefficients::bringBandUp() noexcept
+{
+    if (owedBandRate == 0.0f)
+        return;
+    bandG = std::tan (std::numbers::pi_v<float> * owedBandCutoff / owedBandRate);
+    owedBandRate = 0.0f;
 }
 
 float voiceFilterCutoffHz (const SoundPatch& p, float brightness, float velocity, float envelope, int note,

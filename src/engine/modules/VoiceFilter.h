@@ -26,10 +26,16 @@ struct VoiceFilterCoefficients
     // The high-pass setting and rate highPassG was last worked out for (a rate of 0: none yet).
     float highPassSetting = 0.0f;
     float highPassRate = 0.0f;
+    // Only the "Clean" type reads bandG. Set without it, the cutoff and rate it is owed for wait
+    // here until bringBandUp works it out (a rate of 0: nothing owed).
+    float owedBandCutoff = 0.0f;
+    float owedBandRate = 0.0f;
 
     void setStages (const SoundPatch& patch, float rate) noexcept;
-    // fc is limited to 20 Hz .. 0.42 rate.
-    void setCutoff (float fc, float resonance, float highPass, float rate) noexcept;
+    // fc is limited to 20 Hz .. 0.42 rate. Without withBand, bandG's tangent is left owed.
+    void setCutoff (float fc, float resonance, float highPass, float rate, bool withBand = true) noexcept;
+    // bandG as setCutoff with withBand would have left it.
+    void bringBandUp() noexcept;
 };
 
 // The filter's cutoff for a note: the snapshot's cutoff times the drift and life brightness,
