@@ -53,13 +53,13 @@ wait_window() {
     done
     return 1
 }
-# Runs a JACK tool (jack_lsp, jack_wait...) for at most 10 s. In CI a tool once waited on the
+# Runs a JACK tool (jack_lsp, jack_wait...) for at most 10 s (then SIGTERM, and SIGKILL 5 s later). In CI a tool once waited on the
 # server for good; the first time one does, the stacks of the server and of every process the
 # scenario started are kept in a log that a failure shows.
 jack_tool() {
-    timeout 10 "$@"
+    timeout -k 5 10 "$@"
     local status=$?
-    if [ $status -eq 124 ] && [ ! -e "$tmp/jack-stacks.log" ]; then
+    if { [ $status -eq 124 ] || [ $status -eq 137 ]; } && [ ! -e "$tmp/jack-stacks.log" ]; then
         echo "$* did not answer within 10 s" >"$tmp/jack-stacks.log"
         write_stacks "$tmp/jack-stacks.log" "$jack_pid" "${pids[@]}"
     fi
@@ -96,7 +96,7 @@ write_stacks() {
         [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null || continue
         echo "--- $pid: $(tr '\0' ' ' <"/proc/$pid/cmdline")" >>"$file"
         if command -v gdb >/dev/null; then
-            timeout 30 gdb -batch -nx -p "$pid" -ex "thread apply all bt 20" >>"$file" 2>&1
+            timeout -k 5 30 gdb -batch -nx -p "$pid" -ex "thread apply all bt 20" >>"$file" 2>&1
         else
             echo "(no gdb)" >>"$file"
         fi

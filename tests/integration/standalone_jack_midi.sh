@@ -180,10 +180,10 @@ sound)
         client_pid=$!
         pids+=("$client_pid")
         sleep 1.2
-        timeout 30 jack_rec -f "$out/sound-before-start.wav" -d 1.2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture1.log" 2>&1 ||
+        timeout -k 5 30 jack_rec -f "$out/sound-before-start.wav" -d 1.2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture1.log" 2>&1 ||
             fail "could not record"
         sleep 2.5
-        timeout 30 jack_rec -f "$out/sound-running.wav" -d 2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture2.log" 2>&1 ||
+        timeout -k 5 30 jack_rec -f "$out/sound-running.wav" -d 2 -b 24 "$title:out_1" "$title:out_2" >"$tmp/capture2.log" 2>&1 ||
             fail "could not record"
         if ! client_ends "$client_pid"; then
             unexplained=1
