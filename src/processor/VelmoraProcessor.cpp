@@ -35,12 +35,10 @@ VelmoraProcessor::VelmoraProcessor()
     modulation.parameters = &parameters;
     rebuildFmBank();
 
-    // A new instance starts with the first factory roll.
+    // A new instance starts with the first factory roll, published at once: an editor opened
+    // before any state is restored shows the names published, not the members.
     const auto& forwardRoll = velmora::factoryRolls[0];
-    roll.roll = velmora::packRoll (forwardRoll);
-    roll.name = forwardRoll.name;
-    for (size_t i = 0; i < audioRollSteps.size(); ++i)
-        audioRollSteps[i].store (roll.roll.steps[i], std::memory_order_relaxed);
+    adoptRoll (velmora::packRoll (forwardRoll), forwardRoll.name, 0);
 
     buildStartingSong();
     setUpCcMap();

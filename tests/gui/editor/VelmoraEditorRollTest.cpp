@@ -23,6 +23,23 @@ velmora::Block blockWithChord (std::array<std::int8_t, 6> frets, float beats)
 }
 
 
+// A host that adds an instance and opens its editor restores no state first: the editor's first
+// ticks must keep showing the roll the processor plays.
+TEST (VelmoraEditorRoll, AFreshEditorKeepsShowingTheProcessorsRollThroughItsTicks)
+{
+    OpenEditor open;
+    const auto played = open.processor->currentRoll();
+    ASSERT_EQ (played.name, "Forward Roll");
+    const auto caption = open.editor->rollsBox.getText();
+    EXPECT_EQ (caption, "Forward Roll");
+    for (int tick = 0; tick < 3; ++tick)
+    {
+        open.editor->timerCallback();
+        EXPECT_TRUE (open.editor->scruggsView.roll == played.roll) << "tick " << tick;
+        EXPECT_EQ (open.editor->rollsBox.getText(), caption) << "tick " << tick;
+    }
+}
+
 TEST (VelmoraEditorRoll, ACellClickTogglesTheFingerAndMarksTheRollEdited)
 {
     OpenEditor open;
