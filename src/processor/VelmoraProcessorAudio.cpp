@@ -18,6 +18,12 @@ constexpr int syncClock = 1;
 // "1/8", "1/16", "1/8T", "1/16T"
 constexpr float rollStepBeats[] = {0.5f, 0.25f, 1.0f / 3.0f, 1.0f / 6.0f};
 
+#if defined(__GLIBC__)
+constexpr bool midiRoomKnown = true;
+#else
+constexpr bool midiRoomKnown = false;
+#endif
+
 // How many bytes a MIDI buffer holds without growing, where the C library can tell; else 0.
 size_t midiRoom (const juce::MidiBuffer& midi)
 {
@@ -149,10 +155,10 @@ void VelmoraProcessor::makeRoomForMidi (juce::MidiBuffer& midi)
 {
     // A host keeps handing over the same buffer (and so the storage it took), so a swap happens at
     // most once per buffer; the input it holds comes along. The storage is looked at only as an
-    // address and, where the C library tells it, the size of its allocation.
-    if (midi.data.begin() != nullptr && midi.data.begin() == givenMidiStorage)
-        return;
-    if (midiRoom (midi) >= reservedMidiBytes)
+    // address and, where the C library tells it, the size of its allocation. Where it does, the
+    // size alone decides: a host may free its buffer and get a smaller one at the same address.
+    if (midiRoomKnown ? midiRoom (midi) >= reservedMidiBytes
+                      : midi.data.begin() != nullptr && midi.data.begin() == givenMidiStorage)
         return;
     if (spareMidiReserved)
     {

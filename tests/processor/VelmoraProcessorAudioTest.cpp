@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <utility>
 
 namespace
 {
@@ -395,11 +396,22 @@ void makeWorstCase (VelmoraProcessor& processor)
     setParameter (processor, "scr_rate", 3.0f);
 }
 
+// How a host hands over a buffer of its own, with little or no room, in the middle of playing.
+enum class HandOver
+{
+    newBuffer,
+    // After a new prepare, the host frees the buffer that carries the processor's storage and gets
+    // a smaller one at the same address.
+    smallerAtTheSameAddress,
+};
+
 TEST (VelmoraProcessorAudio, AllocatesNothingAfterTheFirstBlock)
 {
+    using Row = std::pair<bool, HandOver>;
     for (int mode = 0; mode < 3; ++mode)
     {
-        for (bool roll : {false, true})
+        for (const auto& [roll, handOver] : {Row{false, HandOver::newBuffer}, Row{true, HandOver::newBuffer},
+                                             Row{true, HandOver::smallerAtTheSameAddress}})
         {
             Playing playing (mode, 4096);
             makeWorstCase (playing.processor);
@@ -424,6 +436,18 @@ TEST (VelmoraProcessorAudio, AllocatesNothingAfterTheFirstBlock)
                 // A host may hand over a buffer of its own, with little or no room, at any block.
                 if (i == 50)
                     driver.midi = juce::MidiBuffer();
+                if (handOver == HandOver::smallerAtTheSameAddress && i == 60)
+                {
+                    velmora::test::prepare (playing.processor, rate, 4096);
+                    // Shrunk in place by the C library: freed and allocated smaller where it was.
+                    const auto* address = driver.midi.data.begin();
+                    ASSERT_NE (address, nullptr);
+                    driver.midi.clear();
+                    driver.midi.data.resize (16);
+                    driver.midi.data.minimiseStorageOverheads();
+                    ASSERT_EQ (driver.midi.data.begin(), address);
+                    driver.midi.clear();
+                }
                 {
                     velmora::test::AllocationCounter counter;
                     if (i == 150)
@@ -441,10 +465,11 @@ TEST (VelmoraProcessorAudio, AllocatesNothingAfterTheFirstBlock)
                     for (const auto m : driver.midi)
                         notesSent += (m.data[0] & 0xF0) == 0x90;
             }
-            EXPECT_EQ (allocations, 0) << "mode " << mode << " roll " << roll;
+            EXPECT_EQ (allocations, 0) << "mode " << mode << " roll " << roll << " hand-over " << (int)handOver;
             if constexpr (velmora::isMidiEdition)
             {
-                EXPECT_GT (notesSent, 20) << "the host's own buffer carries the notes, mode " << mode << " roll " << roll;
+                EXPECT_GT (notesSent, 20)
+                    << "the host's own buffer carries the notes, mode " << mode << " roll " << roll;
             }
         }
     }
