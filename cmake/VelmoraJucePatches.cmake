@@ -7,3 +7,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/VelmoraPatchJuceModule.cmake)
 # The VST3 wrapper trusts sizes read from a stored state (see the patch's own text).
 velmora_patch_juce_module(juce_audio_plugin_client VST3/juce_VST3_Wrapper.cpp
     "${CMAKE_CURRENT_LIST_DIR}/patches/juce_VST3_Wrapper_state.patch")
+# The message loop calls a callback that an earlier one in the same batch unregistered.
+velmora_patch_juce_module(juce_events native/juce_linux_Messaging.cpp
+    "${CMAKE_CURRENT_LIST_DIR}/patches/juce_linux_Messaging_batch.patch")

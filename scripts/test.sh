@@ -50,7 +50,8 @@ run_ctest build error || status=1
 
 stage sanitize
 cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DVELMORA_SANITIZE=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_BENCHMARKS=OFF -DVELMORA_TEST_PER_SUITE=ON || exit 1
+    -DVELMORA_SANITIZE=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_TEST_FIXTURES=ON -DVELMORA_BENCHMARKS=OFF \
+    -DVELMORA_TEST_PER_SUITE=ON || exit 1
 cmake --build build-sanitize || exit 1
 ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize error || status=1
 

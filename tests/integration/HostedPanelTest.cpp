@@ -7,6 +7,7 @@
 #include "processor/VelmoraProcessor.h"
 
 #include "FixtureHosting.h"
+#include "support/AllocationCounter.h"
 #include "gui/editor/EditorTestSupport.h"
 #include "support/BuildTreePaths.h"
 #include "support/MessageLoop.h"
@@ -15,6 +16,11 @@
 
 #include <gtest/gtest.h>
 
+#include <juce_events/native/juce_linux_EventLoopInternal.h>
+
+#include <poll.h>
+
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -106,17 +112,23 @@ int visibleTopLevelWindows()
     return count;
 }
 
-// The framework's VST3 hosting on Linux shares one run loop among its instances and windows and
-// deletes it with the last of them, even inside the message loop's batch of ready descriptors,
-// whose next callback then runs on the deleted loop. A test that takes out every instance from a
-// message callback keeps one more instance, created outside the loop, for its whole length.
-std::unique_ptr<juce::AudioPluginInstance> runLoopKeeper()
+// The descriptors that the instruments registered with the message loop since before was taken.
+std::vector<int> instrumentDescriptors (const std::vector<int>& before)
 {
-    juce::String error;
-    auto keeper = juce::VST3PluginFormat().createInstanceFromDescription (
-        velmora::test::describeFixture (VELMORA_FIXTURE_SYNTH), 48000.0, 512, error);
-    EXPECT_NE (keeper, nullptr) << error;
-    return keeper;
+    std::vector<int> added;
+    for (const int fd : juce::LinuxEventLoopInternal::getRegisteredFds())
+        if (std::find (before.begin(), before.end(), fd) == before.end())
+            added.push_back (fd);
+    return added;
+}
+
+// Waits, without running the message loop, until one of the descriptors has something to read.
+bool oneBecomesReady (const std::vector<int>& fds, int timeoutMs)
+{
+    std::vector<pollfd> polled;
+    for (const int fd : fds)
+        polled.push_back ({fd, POLLIN, 0});
+    return poll (polled.data(), (nfds_t)polled.size(), timeoutMs) > 0;
 }
 
 #define REQUIRE_DISPLAY()                                      \
@@ -347,7 +359,6 @@ TEST (HostedPanel, AMissingInstrumentStaysNamedUntilRemoved)
 TEST (HostedPanelWindow, LoadsShowTheInstrumentsOwnWindowsAndRemoveClosesThem)
 {
     REQUIRE_DISPLAY();
-    const auto keeper = runLoopKeeper();
     Panel panel;
     panel.load (VELMORA_FIXTURE_WINDOW_SYNTH, kMain);
     ASSERT_TRUE (panel.dialogs.warnings.isEmpty()) << panel.dialogs.warnings.joinIntoString ("\n");
@@ -411,6 +422,53 @@ TEST (HostedPanelWindow, LoadsShowTheInstrumentsOwnWindowsAndRemoveClosesThem)
     EXPECT_EQ (visibleTopLevelWindows(), 0);
 }
 
+// REMOVE while the instrument's window is open, handled in the same turn of the message loop as
+// one of the instrument's own descriptors, which the loop has already found ready: the hosting's
+// run loop goes with the last instance, and the instrument's callback must not run on it.
+TEST (HostedPanelWindow, RemovingAnInstrumentWhileItsDescriptorIsReadyInTheSameTurn)
+{
+    REQUIRE_DISPLAY();
+    const velmora::test::FreedMemoryScribbler scribbler;
+    Panel panel;
+    velmora::test::dispatchPendingMessages();
+    const auto before = juce::LinuxEventLoopInternal::getRegisteredFds();
+    ASSERT_FALSE (before.empty());
+    for (int cycle = 0; cycle < 20; ++cycle)
+    {
+        SCOPED_TRACE ("cycle " + std::to_string (cycle));
+        panel.load (VELMORA_FIXTURE_WINDOW_SYNTH, kMain);
+        auto* window = panel.editor().hostedWindow (kMain);
+        ASSERT_NE (window, nullptr);
+        std::vector<int> instrument;
+        ASSERT_TRUE (velmora::test::dispatchMessagesUntil (
+            [&] {
+                instrument = instrumentDescriptors (before);
+                return !instrument.empty() && window->isShowing();
+            },
+            10000));
+        // The message queue, where the click lands, was registered first: its callback comes
+        // first in a turn.
+        ASSERT_LT (*std::min_element (before.begin(), before.end()),
+                   *std::min_element (instrument.begin(), instrument.end()));
+
+        // The pointer crossing into the instrument's window gives its own display connection events.
+        const auto inside = window->getContentComponent()->getScreenBounds().getCentre();
+        for (const auto& at : {juce::Point<int> (2, 2), inside + juce::Point<int> (cycle % 5, 0)})
+        {
+            const auto move = "xdotool mousemove " + juce::String (at.x) + " " + juce::String (at.y);
+            ASSERT_EQ (std::system (move.toRawUTF8()), 0);
+        }
+        ASSERT_TRUE (oneBecomesReady (instrument, 5000)) << "the instrument got no events";
+
+        panel.open.control<juce::Button> ("hostedRemove").triggerClick();
+        ASSERT_TRUE (juce::dispatchNextMessageOnSystemQueue (true));
+        velmora::test::dispatchPendingMessages();
+        EXPECT_EQ (panel.editor().hostedWindow (kMain), nullptr);
+        EXPECT_FALSE (panel.processor().hostedInstruments().isLoaded (kMain));
+        EXPECT_EQ (panel.text ("hostedName"), "none - MIDI out only");
+    }
+}
+
 TEST (HostedPanelWindow, AnInstrumentWithoutAnEditorGetsTheGenericOne)
 {
     REQUIRE_DISPLAY();
@@ -426,7 +484,6 @@ TEST (HostedPanelWindow, AnInstrumentWithoutAnEditorGetsTheGenericOne)
 TEST (HostedPanelWindow, AStateRestoredOnAHostThreadReachesTheHooksOnTheMessageThread)
 {
     REQUIRE_DISPLAY();
-    const auto keeper = runLoopKeeper();
     juce::MemoryBlock empty;
     Panel panel;
     panel.processor().getStateInformation (empty);

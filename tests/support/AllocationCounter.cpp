@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <new>
 #include <pthread.h>
 
@@ -44,10 +46,67 @@ void* allocateAligned (std::size_t size, std::align_val_t alignment)
         return p;
     throw std::bad_alloc();
 }
+// Blocks released while a scribbler is alive: filled, and held back until the last one ends, so
+// that nothing new moves in where a deleted object was. Their list lives in the C allocator's
+// memory and is guarded by a spin flag (operator delete runs on every thread).
+std::atomic<int> scribblers{0};
+std::atomic_flag heldBusy = ATOMIC_FLAG_INIT;
+void** held = nullptr;
+std::size_t heldCount = 0, heldCapacity = 0;
+
+struct HeldLock
+{
+    HeldLock()
+    {
+        while (heldBusy.test_and_set (std::memory_order_acquire))
+        {
+        }
+    }
+    ~HeldLock() { heldBusy.clear (std::memory_order_release); }
+};
+
+bool holdBack (void* p)
+{
+    const HeldLock lock;
+    if (heldCount == heldCapacity)
+    {
+        const auto capacity = heldCapacity == 0 ? std::size_t (4096) : heldCapacity * 2;
+        auto* grown = static_cast<void**> (std::realloc (held, capacity * sizeof (void*)));
+        if (grown == nullptr)
+            return false;
+        held = grown;
+        heldCapacity = capacity;
+    }
+    held[heldCount++] = p;
+    return true;
+}
+
+void release (void* p)
+{
+    if (p != nullptr && scribblers.load (std::memory_order_relaxed) > 0)
+    {
+        std::memset (p, 0x55, malloc_usable_size (p));
+        if (holdBack (p))
+            return;
+    }
+    std::free (p);
+}
 } // namespace
 
 namespace velmora::test
 {
+FreedMemoryScribbler::FreedMemoryScribbler() { ++scribblers; }
+
+FreedMemoryScribbler::~FreedMemoryScribbler()
+{
+    if (--scribblers > 0)
+        return;
+    const HeldLock lock;
+    for (std::size_t i = 0; i < heldCount; ++i)
+        std::free (held[i]);
+    heldCount = 0;
+}
+
 AllocationCounter::AllocationCounter()
 {
     if (countingDepth++ == 0)
@@ -116,11 +175,11 @@ void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
 }
 void* operator new (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
 void* operator new[] (std::size_t size, std::align_val_t a) { return allocateAligned (size, a); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::align_val_t) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::free (p); }
+void operator delete (void* p) noexcept { release (p); }
+void operator delete[] (void* p) noexcept { release (p); }
+void operator delete (void* p, std::size_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t) noexcept { release (p); }
+void operator delete (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::align_val_t) noexcept { release (p); }
+void operator delete (void* p, std::size_t, std::align_val_t) noexcept { release (p); }
+void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { release (p); }

@@ -17,4 +17,17 @@ public:
     // Always 0 in a thread-sanitizer build.
     long mutexLocks() const;
 };
+
+// While one is alive, memory released through operator delete, on any thread, is filled with a
+// pattern and kept from reuse until the last one ends, so that code using an object after its
+// deletion fails there and then, instead of now and then when the memory happens to hold another
+// object by then.
+class FreedMemoryScribbler
+{
+public:
+    FreedMemoryScribbler();
+    ~FreedMemoryScribbler();
+    FreedMemoryScribbler (const FreedMemoryScribbler&) = delete;
+    FreedMemoryScribbler& operator= (const FreedMemoryScribbler&) = delete;
+};
 } // namespace velmora::test
