@@ -33,6 +33,34 @@ inline std::unique_ptr<VelmoraProcessor> playingInstrument (double rate, int max
     return processor;
 }
 
+// The chord of the given block one string at a time: a block of `beats` for each sounding
+// string, struck once, choked when the next begins, without life. Returns the strings in order.
+inline std::vector<int> playStringByString (VelmoraProcessor& processor, const Block& chordBlock, float beats)
+{
+    auto& stream = processor.editorStream;
+    stream.count = 0;
+    std::vector<int> strings;
+    for (int string = 0; string < 6; ++string)
+    {
+        if (chordBlock.chord.frets[(size_t) string] < 0)
+            continue;
+        auto block = chordBlock;
+        for (int s = 0; s < 6; ++s)
+            if (s != string)
+                block.chord.frets[(size_t) s] = -1;
+        block.cells.fill (Block::rest);
+        block.cells[0] = Block::downStroke;
+        block.beats = beats;
+        block.choke = 1;
+        block.life = 0.0f;
+        block.human = 0.0f;
+        stream.insertBlock (stream.count, block);
+        strings.push_back (string);
+    }
+    processor.publishStream();
+    return strings;
+}
+
 // Renders total samples in blocks of the given size into a channels-wide signal (at least one,
 // left empty for a channel-less output).
 inline std::vector<Signal> renderBlocks (VelmoraProcessor& processor, int total, int blockSize, int channels = 2)

@@ -20,35 +20,6 @@ using velmora::test::playingInstrument;
 using velmora::test::renderBlocks;
 using velmora::test::setParameter;
 
-// The starting song's first chord one string at a time: a block of one beat for each sounding
-// string, struck once, choked when the next begins, without life. Returns the strings in order.
-std::vector<int> playTheFirstChordStringByString (VelmoraProcessor& processor)
-{
-    const auto first = velmora::startingSong().blocks[0];
-    auto& stream = processor.editorStream;
-    stream.count = 0;
-    std::vector<int> strings;
-    for (int string = 0; string < 6; ++string)
-    {
-        if (first.chord.frets[(size_t) string] < 0)
-            continue;
-        auto block = first;
-        for (int s = 0; s < 6; ++s)
-            if (s != string)
-                block.chord.frets[(size_t) s] = -1;
-        block.cells.fill (velmora::Block::rest);
-        block.cells[0] = velmora::Block::downStroke;
-        block.beats = 1.0f;
-        block.choke = 1;
-        block.life = 0.0f;
-        block.human = 0.0f;
-        stream.insertBlock (stream.count, block);
-        strings.push_back (string);
-    }
-    processor.publishStream();
-    return strings;
-}
-
 TEST (VelmoraProcessorInstrumentSong, TheFirstChordsStringsPlayTheirPitches)
 {
     SKIP_IN_MIDI_EDITION();
@@ -61,7 +32,7 @@ TEST (VelmoraProcessorInstrumentSong, TheFirstChordsStringsPlayTheirPitches)
             // as a few cents of slow vibrato: the saw alone.
             setParameter (*processor, "mi_harm", 0.0f);
             setParameter (*processor, "bpm", 240.0f);
-            const auto strings = playTheFirstChordStringByString (*processor);
+            const auto strings = velmora::test::playStringByString (*processor, velmora::startingSong().blocks[0], 1);
             const int beat = (int) (0.25 * rate);
             const auto out = renderBlocks (*processor, beat * (int) strings.size(), 512);
             ASSERT_TRUE (velmora::test::allFinite (out[0]) && velmora::test::allFinite (out[1]));
