@@ -9,14 +9,14 @@ namespace
 FactorySound shimmerBed()
 {
     auto s = superVoice (11, {0.55f, 0.8f, 0.5f, 2400.0f, 0.35f, 0.5f, 80.0f, 2500.0f, 0.9f, 3000.0f, 1.0f});
-    // A quiet sine an octave up, under grains pitched up another octave.
+    // Its shimmer comes from a quiet sine two octaves and a fifth up, grains two octaves up, the
+    // wobble and a bright Space. The filter envelope only flashes open on a stroke and then holds
+    // the voice near its cutoff, so the row sounds like its filter.
     s.oscBWave = 3;
     s.oscBOctave = 2;
     s.oscBSemi = 7;
     s.oscBLevel = 0.35f;
     s.lfo2Rate = 0.1f;
-    // The filter envelope holds high, so the shimmer above the telling cutoff comes through.
-    s.filterSustain = 0.8f;
     s.level = 3.5f;
     FxPatch e;
     e = withEnsemble (e, 0.25f, 0.6f, 0.5f);

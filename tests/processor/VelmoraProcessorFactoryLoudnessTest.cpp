@@ -1,5 +1,6 @@
 #include "processor/InstrumentPlaying.h"
 
+#include "engine/SynthParameterSnapshot.h"
 #include "parameters/FactorySounds.h"
 
 #include <gtest/gtest.h>
@@ -18,13 +19,15 @@
 
 // Every factory sound applied to a fresh instrument playing the starting song, as a musician
 // first hears them one after another: each at about one loudness, none crushed against the output
-// ceiling. The WAVs and a contact sheet of their spectrograms are left in the build tree.
+// ceiling, and the sounds whose names promise a shape keeping it. The WAVs and a contact sheet of
+// their spectrograms are left in the build tree.
 namespace velmoraProcessorFactoryLoudnessTest
 {
 using velmora::test::Signal;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
+constexpr double kBpm = 120.0;
 // One and a half passes of the song (four chords of four beats at 120 bpm): every chord change
 // and the loop's return are heard. Under the sanitizers as well: over the first pass alone Glitch
 // Harp, whose grains and dice glitch at random, reads about a whole LU quieter and moves by more
@@ -58,7 +61,7 @@ std::unique_ptr<VelmoraProcessor> instrumentWith (const velmora::FactorySound& r
     auto processor = std::make_unique<VelmoraProcessor>();
     velmora::test::prepare (*processor, kRate, kBlock);
     velmora::test::setParameter (*processor, "sync", 0.0f);
-    velmora::test::setParameter (*processor, "bpm", 120.0f);
+    velmora::test::setParameter (*processor, "bpm", (float) kBpm);
     processor->applyFactorySound (row);
     velmora::test::setParameter (*processor, "play", 1.0f);
     return processor;
@@ -236,5 +239,41 @@ TEST (VelmoraProcessorFactoryLoudness, EveryRowPlaysTheSongAtOneLoudnessAndOffTh
     const auto spectrum = velmora::test::spectrumOf (mix, kRate);
     EXPECT_GT (spectrum.energyBetween (2000.0, kRate / 2) / spectrum.energyBetween (0.0, kRate / 2), 0.02);
     writeContactSheet (rendered);
+}
+
+// The cutoff that the filter envelope holds a string at, at full velocity on middle C (where key
+// tracking adds nothing): the cutoff a row names is the one heard once a stroke has passed.
+TEST (VelmoraProcessorFactoryLoudness, EveryRowHoldsItsFilterWithinAnOctaveOfItsCutoff)
+{
+    SKIP_IN_MIDI_EDITION();
+    juce::ScopedNoDenormals noDenormals;
+    for (const auto& row : velmora::factorySounds())
+    {
+        SCOPED_TRACE (row.name);
+        auto processor = instrumentWith (row);
+        velmora::SoundPatch patch;
+        velmora::FmVoiceData working;
+        velmora::readSynthParams (processor->parameterCache(), processor->modulation, processor->fmVoice, working,
+                                  patch, kBpm);
+        // The voices run at twice the host's rate.
+        const double rate = 2.0 * kRate;
+        velmora::StringVoice voice;
+        voice.prepare (1, rate);
+        voice.startNote (60, 1.0f, patch);
+        std::array<float, 64> left{}, right{};
+        const auto envelopeAfter = [&] (double seconds)
+        {
+            for (int done = 0; done < (int) (seconds * rate); done += (int) left.size())
+                voice.render (left.data(), right.data(), (int) left.size(), patch, 0.0f, 0.0f);
+            return voice.filterEnvelope().level;
+        };
+        // Settled, though the decay's last steps can stall a hair short of the sustain level.
+        const auto settled = envelopeAfter (4.0);
+        ASSERT_NEAR (envelopeAfter (0.5), settled, 1.0e-3f);
+        const auto held = velmora::voiceFilterCutoffHz (patch, 1.0f, 1.0f, settled, 60, (float) rate);
+        std::cout << std::setw (16) << std::left << row.name << std::right << " holds " << held << " Hz, "
+                  << std::log2 (held / patch.cutoff) << " octaves from its cutoff\n";
+        EXPECT_LE (std::abs (std::log2 (held / patch.cutoff)), 1.0);
+    }
 }
 } // namespace velmoraProcessorFactoryLoudnessTest
