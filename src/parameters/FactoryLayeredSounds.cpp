@@ -186,14 +186,17 @@ FactorySound bassAndBells()
 FactorySound swellChoir()
 {
     auto s = superVoice (9, {0.5f, 0.55f, 0.5f, 2200.0f, 0.12f, 0.2f, 80.0f, 2000.0f, 0.9f, 2500.0f, 0.9f});
-    s = withStrings (s, {{{9, 0.45f, 0.55f, 0.5f, 1.0f, -0.25f},
-                          {9, 0.45f, 0.55f, 0.5f, 1.0f, 0.25f},
-                          {12, 0.5f, 0.6f, 0.5f, 0.9f, -0.5f},
-                          {12, 0.5f, 0.6f, 0.5f, 0.9f, 0.5f},
-                          {6, 0.6f, 0.5f, 0.4f, 0.85f, -0.1f},
-                          {6, 0.6f, 0.5f, 0.4f, 0.85f, 0.1f}}});
+    // The swell is in the strings' own attacks, which every stroke restarts: the ensemble speaks
+    // first, the breath follows and the harmonics bloom last, so each chord opens over its first
+    // half second.
+    s = withStrings (s, {{{9, 0.45f, 0.55f, 0.5f, 1.0f, -0.25f, 300.0f},
+                          {9, 0.45f, 0.55f, 0.5f, 1.0f, 0.25f, 300.0f},
+                          {12, 0.5f, 0.6f, 0.5f, 0.9f, -0.5f, 500.0f},
+                          {12, 0.5f, 0.6f, 0.5f, 0.9f, 0.5f, 500.0f},
+                          {6, 0.6f, 0.5f, 0.4f, 0.85f, -0.1f, 700.0f},
+                          {6, 0.6f, 0.5f, 0.4f, 0.85f, 0.1f, 700.0f}}});
     s.filterAttack = 300.0f;
-    s.level = 2.5f;
+    s.level = 5.5f;
     FxPatch e;
     e = withEnsemble (e, 0.3f, 0.5f, 0.45f);
     e = withEcho (e, kEchoQuarter, 0.35f, 0.15f, 1.0f);

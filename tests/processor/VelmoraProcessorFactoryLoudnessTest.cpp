@@ -1,7 +1,9 @@
 #include "processor/InstrumentPlaying.h"
 
 #include "engine/SynthParameterSnapshot.h"
+#include "engine/dsp/Random.h"
 #include "parameters/FactorySounds.h"
+#include "processor/StartingSong.h"
 
 #include <gtest/gtest.h>
 
@@ -11,9 +13,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <iomanip>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -275,5 +279,63 @@ TEST (VelmoraProcessorFactoryLoudness, EveryRowHoldsItsFilterWithinAnOctaveOfIts
                   << std::log2 (held / patch.cutoff) << " octaves from its cutoff\n";
         EXPECT_LE (std::abs (std::log2 (held / patch.cutoff)), 1.0);
     }
+}
+
+const velmora::FactorySound& rowNamed (const char* name)
+{
+    const auto& rows = velmora::factorySounds();
+    const auto found =
+        std::find_if (rows.begin(), rows.end(), [name] (const auto& row) { return std::strcmp (row.name, name) == 0; });
+    if (found == rows.end())
+        throw std::invalid_argument (name);
+    return *found;
+}
+
+Signal monoMix (const std::vector<Signal>& out, double fromSeconds, double toSeconds)
+{
+    const auto from = (size_t) (fromSeconds * kRate), to = std::min (out[0].size(), (size_t) (toSeconds * kRate));
+    Signal mix;
+    for (size_t k = from; k < to; ++k)
+        mix.push_back (0.5f * (out[0][k] + out[1][k]));
+    return mix;
+}
+
+// The mean square of the mix from `from` to `to` seconds after every chord start of the song that
+// the rendering holds, summed.
+double powerAfterChordStarts (const std::vector<Signal>& out, double from, double to)
+{
+    const auto song = velmora::startingSong();
+    const double length = (double) out[0].size() / kRate;
+    double sum = 0.0, start = 0.0;
+    for (int b = 0; start + to <= length; b = (b + 1) % song.count)
+    {
+        const auto level = velmora::test::rms (monoMix (out, start + from, start + to));
+        sum += level * level;
+        start += song.blocks[(size_t) b].beats * 60.0 / kBpm;
+    }
+    return sum;
+}
+
+// How many dB the song's level rises from just after each chord change to the end of its first
+// half second, where the next stroke restarts the strings.
+double swellDb (const char* name)
+{
+    velmora::Random::setStateForTesting (velmora::Random::kInitialState);
+    auto processor = instrumentWith (rowNamed (name));
+    const auto out = velmora::test::renderBlocks (*processor, (int) (kSeconds * kRate), kBlock);
+    return 10.0 * std::log10 (powerAfterChordStarts (out, 0.4, 0.5) / powerAfterChordStarts (out, 0.1, 0.2));
+}
+
+// "Swell Strings", whose every value is given, is the measure of a swell within the song's strokes.
+TEST (VelmoraProcessorFactoryLoudness, SwellChoirSwellsAfterEachChordChangeAsSwellStringsDoes)
+{
+    SKIP_IN_MIDI_EDITION();
+    const auto strings = swellDb ("Swell Strings");
+    const auto choir = swellDb ("Swell Choir");
+    std::cout << "rise over the first half second: Swell Strings " << strings << " dB, Swell Choir " << choir
+              << " dB\n";
+    ASSERT_GT (strings, 3.0);
+    EXPECT_GT (choir, 0.5 * strings);
+    EXPECT_LT (choir, 2.0 * strings);
 }
 } // namespace velmoraProcessorFactoryLoudnessTest
