@@ -257,16 +257,20 @@ FactorySound analogStack()
 
 FactorySound ironPlucks()
 {
-    auto s = superVoice (17, {0.5f, 0.55f, 0.4f, 5000.0f, 0.18f, 0.4f, 1.0f, 2500.0f, 0.9f, 500.0f, 0.8f});
+    // The amplifier plucks every string, down to nothing: the Classic strings sustain by
+    // themselves, and the struck body would ring on under any held level.
+    auto s = superVoice (17, {0.5f, 0.55f, 0.4f, 5000.0f, 0.18f, 0.4f, 1.0f, 500.0f, 0.0f, 500.0f, 0.8f});
     s.level = 6.0f;
     // A flatter amplifier curve: the struck body takes much of the level.
     s.curve = 0.2f;
+    // Under that envelope the bars and the plucks can ring long by themselves: their longer decays
+    // fill the time between the strokes, and the amplifier still ends them.
     s = withStrings (s, {{{17, 0.35f, 0.5f, 0.3f, 1.0f, -0.1f},
                           {17, 0.35f, 0.5f, 0.3f, 1.0f, 0.1f},
-                          {15, 0.7f, 0.65f, 0.5f, 1.0f, -0.4f},
-                          {15, 0.7f, 0.65f, 0.5f, 1.0f, 0.4f},
-                          {14, 0.6f, 0.45f, 0.7f, 1.0f, -0.7f},
-                          {14, 0.6f, 0.45f, 0.7f, 1.0f, 0.7f}}});
+                          {15, 0.7f, 0.65f, 0.7f, 1.0f, -0.4f},
+                          {15, 0.7f, 0.65f, 0.7f, 1.0f, 0.4f},
+                          {14, 0.6f, 0.45f, 0.95f, 1.0f, -0.7f},
+                          {14, 0.6f, 0.45f, 0.95f, 1.0f, 0.7f}}});
     FxPatch e;
     // A small struck modal body: the metal the plucks ring in.
     e.bodyOn = true;

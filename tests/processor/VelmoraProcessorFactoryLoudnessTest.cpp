@@ -28,6 +28,7 @@
 namespace velmoraProcessorFactoryLoudnessTest
 {
 using velmora::test::Signal;
+using velmora::test::toDb;
 
 constexpr double kRate = 48000.0;
 constexpr int kBlock = 512;
@@ -337,5 +338,38 @@ TEST (VelmoraProcessorFactoryLoudness, SwellChoirSwellsAfterEachChordChangeAsSwe
     ASSERT_GT (strings, 3.0);
     EXPECT_GT (choir, 0.5 * strings);
     EXPECT_LT (choir, 2.0 * strings);
+}
+
+TEST (VelmoraProcessorFactoryLoudness, IronPlucksEveryStringDiesAwayAfterItsStroke)
+{
+    SKIP_IN_MIDI_EDITION();
+    velmora::Random::setStateForTesting (velmora::Random::kInitialState);
+    auto processor = instrumentWith (rowNamed ("Iron Plucks"));
+    const auto song = velmora::startingSong();
+    const auto* allSix = std::find_if (
+        song.blocks.begin(), song.blocks.begin() + song.count,
+        [] (const auto& block) { return std::ranges::none_of (block.chord.frets, [] (auto f) { return f < 0; }); });
+    ASSERT_NE (allSix, song.blocks.begin() + song.count) << "a chord of the song on all six strings";
+    const float beats = 4.0f;
+    const auto strings = velmora::test::playStringByString (*processor, *allSix, beats);
+    const double each = beats * 60.0 / kBpm;
+    const auto out = velmora::test::renderBlocks (*processor, (int) (each * (double) strings.size() * kRate), kBlock);
+    velmora::test::writeWav ("factory-sounds", "iron-plucks-string-by-string.wav", out, kRate);
+    for (size_t k = 0; k < strings.size(); ++k)
+    {
+        // The stroke: the loudest 10 ms of the string's first tenth of a second.
+        const double start = (double) k * each;
+        double struck = 0.0, strokeAt = start;
+        for (double t = start; t < start + 0.1; t += 0.01)
+            if (const auto level = velmora::test::rms (monoMix (out, t, t + 0.01)); level > struck)
+            {
+                struck = level;
+                strokeAt = t;
+            }
+        const auto later = toDb (velmora::test::rms (monoMix (out, strokeAt + 1.0, strokeAt + 1.1)) / struck);
+        std::cout << "string " << strings[k] + 1 << ": " << later << " dB a second after its stroke\n";
+        // A quarter of its level or less (the plucked rows' strings fall by 20 to 35 dB).
+        EXPECT_LT (later, -12.0) << "string " << strings[k] + 1;
+    }
 }
 } // namespace velmoraProcessorFactoryLoudnessTest
