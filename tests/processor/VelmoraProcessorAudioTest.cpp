@@ -439,13 +439,12 @@ TEST (VelmoraProcessorAudio, AllocatesNothingAfterTheFirstBlock)
                 if (handOver == HandOver::smallerAtTheSameAddress && i == 60)
                 {
                     velmora::test::prepare (playing.processor, rate, 4096);
-                    // Shrunk in place by the C library: freed and allocated smaller where it was.
-                    const auto* address = driver.midi.data.begin();
-                    ASSERT_NE (address, nullptr);
+                    // Shrunk in place by the C library (as freed and allocated smaller where it
+                    // was); a sanitizer's allocator moves it instead, which makes this a new buffer.
+                    ASSERT_NE (driver.midi.data.begin(), nullptr);
                     driver.midi.clear();
                     driver.midi.data.resize (16);
                     driver.midi.data.minimiseStorageOverheads();
-                    ASSERT_EQ (driver.midi.data.begin(), address);
                     driver.midi.clear();
                 }
                 {
