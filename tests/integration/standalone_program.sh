@@ -225,7 +225,10 @@ jack-first)
     audio_ports() {
         local connected= count= polls=0 end=$((SECONDS + 20))
         while [ $polls -lt ${1:-100} ] && [ $SECONDS -lt $end ]; do
-            connected=$(jack_tool jack_lsp -c 2>/dev/null | grep -A1 -x "$title:out_1" | tail -n +2 | tr -d ' ')
+            # A connection is listed indented under its port; the line after an unconnected port
+            # is the next port.
+            connected=$(jack_tool jack_lsp -c 2>/dev/null | grep -A1 -x "$title:out_1" | tail -n +2 |
+                grep '^[[:space:]]' | tr -d ' \t')
             count=$(jack_tool jack_lsp 2>/dev/null | grep -c "^$title:")
             [ -n "$connected" ] && [ "$count" = 2 ] && break
             polls=$((polls + 1))
