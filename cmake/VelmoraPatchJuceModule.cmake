@@ -42,15 +42,31 @@ function(velmora_patch_juce_module module file patch)
         message(FATAL_ERROR "The framework's ${module} has no ${file} for ${patch}: is this another "
                             "framework version?")
     endif()
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${patch}" "${original}")
 
-    # Copied and patched again only when the patch or the framework's file changed, so that a new
-    # configure does not rebuild what compiles the copy.
+    # The copy stands for the whole module, so any change of the framework's module (a file edited,
+    # added or removed by an update) must configure again and make the copy anew: otherwise the
+    # build would go on compiling the old module with no word. The glob is checked at every build
+    # for files coming and going; each file is a configure dependency for its contents.
+    file(GLOB_RECURSE module_files LIST_DIRECTORIES false CONFIGURE_DEPENDS RELATIVE "${root}/${module}"
+         "${root}/${module}/*")
+    list(SORT module_files)
+    set(listing "")
+    set(depends "${patch}")
+    foreach(relative IN LISTS module_files)
+        file(SHA256 "${root}/${module}/${relative}" hash)
+        string(APPEND listing "${hash} ${relative}\n")
+        list(APPEND depends "${root}/${module}/${relative}")
+    endforeach()
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${depends})
+
+    # Copied and patched again only when the patch or the framework's module changed, so that a
+    # new configure does not rebuild what compiles the copy.
     set(copy "${VELMORA_PATCHED_JUCE}/${module}")
     file(SHA256 "${patch}" patch_hash)
     file(SHA256 "${original}" original_hash)
+    string(SHA256 module_hash "${listing}")
     set(stamp "${VELMORA_PATCHED_JUCE}/${module}.stamp")
-    set(wanted "${original_hash} ${patch_hash}")
+    set(wanted "${module_hash} ${patch_hash}")
     set(had "")
     if(EXISTS "${stamp}")
         file(READ "${stamp}" had)
