@@ -53,7 +53,13 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DVELMORA_SANITIZE=ON -DVELMORA_DELIVERABLES=OFF -DVELMORA_TEST_FIXTURES=ON -DVELMORA_BENCHMARKS=OFF \
     -DVELMORA_TEST_PER_SUITE=ON || exit 1
 cmake --build build-sanitize || exit 1
-ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0 UBSAN_OPTIONS=print_stacktrace=1 run_ctest build-sanitize error || status=1
+# intercept_tls_get_addr=0: the sanitizer runtime of GCC 12 takes a plug-in's thread-local block
+# (loaded with dlopen) that happens to start at one offset in its page for a block with an old
+# glibc's header, and reads the two words before it as an address and a length; at exit the leak
+# checker follows them and dies ("Tracer caught signal 11: addr=0xf80"), at random, after every
+# test of the process has passed. Leaks are still found without the interception.
+ASAN_OPTIONS=detect_leaks=1:detect_container_overflow=0:intercept_tls_get_addr=0 UBSAN_OPTIONS=print_stacktrace=1 \
+    run_ctest build-sanitize error || status=1
 
 # Only the files that hold stress tests are compiled here (and the test plug-ins they may host).
 stage tsan
