@@ -1,5 +1,7 @@
 #include "support/AllocationCounter.h"
 
+#include <gtest/gtest.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +21,7 @@ thread_local long locks = 0;
 // without the sanitizer's flags, so they say so themselves.
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(VELMORA_SANITIZER_ALLOCATOR)
 #define VELMORA_COUNTS_C_ALLOCATIONS 1
+#define VELMORA_SCRIBBLES 1
 extern "C" void* __libc_malloc (std::size_t);
 extern "C" void* __libc_calloc (std::size_t, std::size_t);
 extern "C" void* __libc_realloc (void*, std::size_t);
@@ -65,6 +68,7 @@ struct HeldLock
     ~HeldLock() { heldBusy.clear (std::memory_order_release); }
 };
 
+#if VELMORA_SCRIBBLES
 bool holdBack (void* p)
 {
     const HeldLock lock;
@@ -80,16 +84,31 @@ bool holdBack (void* p)
     held[heldCount++] = p;
     return true;
 }
+#endif
+
+constexpr unsigned char kScribble = 0x55;
 
 void release (void* p)
 {
+#if VELMORA_SCRIBBLES
     if (p != nullptr && scribblers.load (std::memory_order_relaxed) > 0)
     {
-        std::memset (p, 0x55, malloc_usable_size (p));
+        std::memset (p, kScribble, malloc_usable_size (p));
         if (holdBack (p))
             return;
     }
+#endif
     std::free (p);
+}
+
+bool stillScribbled (const void* p)
+{
+    const auto* bytes = static_cast<const unsigned char*> (p);
+    const auto size = malloc_usable_size (const_cast<void*> (p));
+    for (std::size_t i = 0; i < size; ++i)
+        if (bytes[i] != kScribble)
+            return false;
+    return true;
 }
 } // namespace
 
@@ -101,10 +120,32 @@ FreedMemoryScribbler::~FreedMemoryScribbler()
 {
     if (--scribblers > 0)
         return;
-    const HeldLock lock;
-    for (std::size_t i = 0; i < heldCount; ++i)
-        std::free (held[i]);
-    heldCount = 0;
+    std::size_t written = 0, blocks = 0;
+    const void* first = nullptr;
+    {
+        const HeldLock lock;
+        blocks = heldCount;
+        for (std::size_t i = 0; i < heldCount; ++i)
+        {
+            if (! stillScribbled (held[i]) && written++ == 0)
+                first = held[i];
+            std::free (held[i]);
+        }
+        heldCount = 0;
+    }
+    // Reported once the blocks are released and the lock is free: the report allocates.
+    if (written > 0)
+        ADD_FAILURE() << written << " of the " << blocks << " blocks deleted while a scribbler was alive were "
+                      << "written to after their deletion (the first at " << first << ")";
+}
+
+bool FreedMemoryScribbler::scribbles()
+{
+#if VELMORA_SCRIBBLES
+    return true;
+#else
+    return false;
+#endif
 }
 
 AllocationCounter::AllocationCounter()

@@ -21,12 +21,19 @@ public:
 // While one is alive, memory released through operator delete, on any thread, is filled with a
 // pattern and kept from reuse until the last one ends, so that code using an object after its
 // deletion fails there and then, instead of now and then when the memory happens to hold another
-// object by then.
+// object by then. When the last one ends, a held block that no longer holds the pattern fails the
+// running test: something wrote to it after its deletion.
+//
+// Under a sanitizer it does nothing and leaves every release to the sanitizer's allocator, whose
+// quarantine keeps freed memory from reuse as well and reports any use of it, which a filled and
+// held block would hide.
 class FreedMemoryScribbler
 {
 public:
     FreedMemoryScribbler();
     ~FreedMemoryScribbler();
+    // False where a sanitizer's allocator takes the releases instead.
+    static bool scribbles();
     FreedMemoryScribbler (const FreedMemoryScribbler&) = delete;
     FreedMemoryScribbler& operator= (const FreedMemoryScribbler&) = delete;
 };
