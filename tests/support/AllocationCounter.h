@@ -25,8 +25,9 @@ public:
 // running test: something wrote to it after its deletion.
 //
 // Under a sanitizer it does nothing and leaves every release to the sanitizer's allocator, whose
-// quarantine keeps freed memory from reuse as well and reports any use of it, which a filled and
-// held block would hide.
+// quarantine keeps freed memory from reuse as well and reports any use of it from instrumented
+// code, which a filled and held block would hide. The sanitizer builds' test programs have it fill
+// freed memory with the same pattern, for the code it does not watch (the framework).
 class FreedMemoryScribbler
 {
 public:

@@ -3,6 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 // Present only where AddressSanitizer's runtime is linked in.
@@ -21,9 +22,14 @@ TEST (FreedMemoryScribbler, LeavesReleasesToTheSanitizerWhereThereIsOne)
         GTEST_SKIP() << "no AddressSanitizer here";
     EXPECT_FALSE (velmora::test::FreedMemoryScribbler::scribbles());
     const velmora::test::FreedMemoryScribbler scribbler;
-    int* p = opaque (new int (7));
-    delete p;
+    auto* p = opaque (new int[64]);
+    std::fill (p, p + 64, 7);
+    delete[] p;
     EXPECT_EQ (__asan_address_is_poisoned (p), 1);
+    // Code the sanitizer does not watch (this file, the framework) reads the pattern instead.
+    int seen = 0;
+    std::memcpy (&seen, p + 32, sizeof seen);
+    EXPECT_EQ (seen, 0x55555555);
 }
 
 // Without a sanitizer the scribbler keeps a deleted block filled and apart until it ends, and
