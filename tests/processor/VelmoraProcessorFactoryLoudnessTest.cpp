@@ -12,7 +12,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <iomanip>
 #include <memory>
@@ -36,8 +38,7 @@ constexpr double kBpm = 120.0;
 // One and a half passes of the song (four chords of four beats at 120 bpm): every chord change
 // and the loop's return are heard. Under the sanitizers as well: over the first pass alone Glitch
 // Harp, whose grains and dice glitch at random, reads about a whole LU quieter and moves by more
-// than one from run to run (the rows render side by side and draw from the one shared generator),
-// which took it outside the band.
+// than one from one starting word of the generator to another, which took it outside the band.
 constexpr double kSeconds = 12.0;
 
 constexpr double kTargetLufs = -14.0;
@@ -59,6 +60,7 @@ struct Rendered
     double peak = 0.0;
     int ceilingSamples = 0; // samples at the ceiling, both channels
     int ceilingRuns = 0;    // runs of two or more such samples in a row: flat tops
+    bool draws = false;     // from the shared generator
 };
 
 std::unique_ptr<VelmoraProcessor> instrumentWith (const velmora::FactorySound& row)
@@ -94,31 +96,57 @@ void measure (Rendered& r, float ceilingDb)
     }
 }
 
-// All rows, rendered on as many threads as the machine has: the instruments are made and given
-// their sound here, one batch at a time, and only played on the threads.
+// The synthesizer has one random generator for the whole program, so two rows that draw from it
+// side by side draw each other's values in whatever order their threads interleave, and play
+// differently on every run (Glitch Harp moved by 2 LU). Each row starts from the same word on the
+// main thread; a row that has drawn by the end of its first seconds is played to the end there,
+// alone, and the others are finished side by side while no row may draw at all. The first seconds
+// outlast Crushed Saws' tape, which draws its first new wow speed after two.
+constexpr int kBlocksBeforeDrawing = 300; // 3.2 s
+constexpr std::uint32_t kNoRowDraws = 0x5eed5eedu;
+
 std::vector<Rendered> renderAllRows()
 {
     const auto& rows = velmora::factorySounds();
     std::vector<Rendered> rendered (rows.size());
-    const auto threads = (size_t) std::clamp ((int) std::thread::hardware_concurrency(), 1, 8);
-    const auto total = (int) (kSeconds * kRate);
-    for (size_t first = 0; first < rows.size(); first += threads)
+    const auto first = kBlocksBeforeDrawing * kBlock, rest = (int) (kSeconds * kRate) - first;
+    const auto playToTheEnd = [&] (VelmoraProcessor& instrument, size_t i)
     {
-        const auto last = std::min (rows.size(), first + threads);
-        std::vector<std::unique_ptr<VelmoraProcessor>> instruments;
-        for (size_t i = first; i < last; ++i)
-            instruments.push_back (instrumentWith (rows[i]));
-        std::vector<std::thread> workers;
-        for (size_t i = first; i < last; ++i)
-            workers.emplace_back (
-                [&, i]
-                {
-                    rendered[i].out = velmora::test::renderBlocks (*instruments[i - first], total, kBlock);
-                    measure (rendered[i], rows[i].effects.outputCeiling);
-                });
-        for (auto& w : workers)
-            w.join();
+        auto more = velmora::test::renderBlocks (instrument, rest, kBlock);
+        for (size_t c = 0; c < more.size(); ++c)
+            rendered[i].out[c].insert (rendered[i].out[c].end(), more[c].begin(), more[c].end());
+        measure (rendered[i], rows[i].effects.outputCeiling);
+    };
+
+    std::vector<std::unique_ptr<VelmoraProcessor>> quiet (rows.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        velmora::Random::setStateForTesting (velmora::Random::kInitialState);
+        auto instrument = instrumentWith (rows[i]);
+        rendered[i].out = velmora::test::renderBlocks (*instrument, first, kBlock);
+        rendered[i].draws = velmora::Random::stateForTesting() != velmora::Random::kInitialState;
+        if (rendered[i].draws)
+            playToTheEnd (*instrument, i);
+        else
+            quiet[i] = std::move (instrument);
     }
+
+    velmora::Random::setStateForTesting (kNoRowDraws);
+    std::atomic<size_t> next{0};
+    std::vector<std::thread> workers;
+    for (int t = std::clamp ((int) std::thread::hardware_concurrency(), 1, 8); t > 0; --t)
+        workers.emplace_back (
+            [&]
+            {
+                for (size_t i = next++; i < rows.size(); i = next++)
+                    if (quiet[i] != nullptr)
+                        playToTheEnd (*quiet[i], i);
+            });
+    for (auto& w : workers)
+        w.join();
+    EXPECT_EQ (velmora::Random::stateForTesting(), kNoRowDraws)
+        << "a row first drew from the generator after " << kBlocksBeforeDrawing
+        << " blocks, while rendering beside others: raise kBlocksBeforeDrawing";
     return rendered;
 }
 
@@ -226,7 +254,7 @@ TEST (VelmoraProcessorFactoryLoudness, EveryRowPlaysTheSongAtOneLoudnessAndOffTh
         std::cout << std::setw (2) << i + 1 << " " << std::left << std::setw (16) << rows[i].name << std::right
                   << std::fixed << std::setprecision (1) << std::setw (7) << r.lufs << " LUFS  peak "
                   << std::setprecision (3) << r.peak << "  at ceiling " << r.ceilingSamples << " in "
-                  << r.ceilingRuns << " flat tops\n";
+                  << r.ceilingRuns << " flat tops" << (r.draws ? ", draws" : "") << "\n";
         EXPECT_TRUE (velmora::test::allFinite (r.out[0]) && velmora::test::allFinite (r.out[1]));
         EXPECT_NEAR (r.lufs, kTargetLufs, kToleranceLu);
         const auto samples = (double) r.out.size() * (double) r.out[0].size();
