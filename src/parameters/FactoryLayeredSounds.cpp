@@ -134,7 +134,9 @@ FactorySound dubBender()
 FactorySound glitchHarp()
 {
     auto s = superVoice (14, {0.55f, 0.45f, 0.6f, 3400.0f, 0.15f, 0.3f, 1.0f, 1600.0f, 0.8f, 800.0f, 0.8f});
-    s.level = 3.5f;
+    // Its grains and dice fall at random: from one starting word of the generator to another it
+    // plays at -16.4 to -14.5 LUFS. Louder, its struck peaks touch the output ceiling too often.
+    s.level = 4.0f;
     // A flatter amplifier curve lifts the ringing strings, not the struck peaks.
     s.curve = 0.25f;
     s.bodyOn = true;

@@ -44,8 +44,9 @@ constexpr double kSeconds = 12.0;
 constexpr double kTargetLufs = -14.0;
 constexpr double kToleranceLu = 3.0;
 // Share of the samples (both channels) that may sit at the ceiling: a few transients the
-// limiter's 0.3 ms attack does not catch (Glitch Harp's second stroke reaches it with 0 to about
-// 90 of 1.15 million samples from run to run), where a sound pinned to it had 1.1 % (Talking Pad).
+// limiter's 0.3 ms attack does not catch (Glitch Harp reaches it with 0 to about 170 of 1.15
+// million samples, from one starting word of the generator to another), where a sound pinned to
+// it had 1.1 % (Talking Pad).
 // The four rows whose every value is given are held to 0.1 %: "Swell Strings" touches the ceiling
 // at some chord changes (about 650 samples), and its values are not ours to change.
 constexpr double kCeilingShareAllowed = 0.0002;
