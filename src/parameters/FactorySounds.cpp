@@ -155,7 +155,9 @@ FactorySound harpAndBells()
     s.bodyOn = true;
     s.bodyModel = 1;
     s.bodyAmount = 0.18f;
-    s.level = 5.0f;
+    // Its dice fall at random: from one starting word of the generator to another it plays at
+    // -15.5 to -13.2 LUFS, which a lower level took to within half a LU of -17.
+    s.level = 6.0f;
     FxPatch e;
     e = withEnsemble (e, 0.4f, 0.3f, 0.3f);
     e = withEcho (e, kEchoQuarterTriplet, 0.3f, 0.18f, 1.0f);
