@@ -3,6 +3,12 @@
 # process. A test binary, above all a sanitizer build of one, takes longer to start than most of
 # its cases take to run: one process per case pays that start-up once per case.
 
+# Suites that run for a minute or more under the sanitizers on two processors. A fresh build tree
+# has no record of the tests' times, and CTest starts them in the order they were added: started
+# last, such a suite ran on alone while the other processor idled. A cost starts it among the first
+# (the window and program tests have theirs in tests/).
+set(VELMORA_LONG_SUITES VelmoraProcessorFactoryLoudness)
+
 # Writes, into CTEST_FILE, one test named PREFIX<suite> per suite of BINARY that has a case to run,
 # with the properties given after WORKING_DIR (names and values), unless the file is newer than
 # the binary.
@@ -41,9 +47,15 @@ function(velmora_discover_suites binary ctest_file prefix working_dir)
     endforeach()
     set(content "")
     foreach(suite IN LISTS suites)
+        # list(FIND), not IN_LIST: CTest reads this file without the project's policies.
+        list(FIND VELMORA_LONG_SUITES "${suite}" long)
+        set(cost "")
+        if(NOT long EQUAL -1)
+            set(cost " COST 150")
+        endif()
         string(APPEND content
             "add_test([=[${prefix}${suite}]=] \"${binary}\" [=[--gtest_filter=${suite}.*]=])\n"
-            "set_tests_properties([=[${prefix}${suite}]=] PROPERTIES WORKING_DIRECTORY \"${working_dir}\"${properties})\n")
+            "set_tests_properties([=[${prefix}${suite}]=] PROPERTIES WORKING_DIRECTORY \"${working_dir}\"${properties}${cost})\n")
     endforeach()
     file(WRITE "${ctest_file}" "${content}")
 endfunction()
