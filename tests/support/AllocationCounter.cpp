@@ -147,22 +147,6 @@ bool FreedMemoryScribbler::scribbles()
     return false;
 #endif
 }
-} // namespace velmora::test
-
-#if ! VELMORA_SCRIBBLES
-// AddressSanitizer reports a use of freed memory only from instrumented code, and the framework is
-// not instrumented: there a read of a deleted object finds its old contents intact in the
-// quarantine and goes on unseen. Filled by the sanitizer as the scribbler fills it, such a read
-// fails there and then, as it does in the other builds. (Options given in ASAN_OPTIONS come after
-// these.)
-extern "C" __attribute__ ((visibility ("default"), used)) const char* __asan_default_options()
-{
-    return "free_fill_byte=85:max_free_fill_size=65536";
-}
-#endif
-
-namespace velmora::test
-{
 
 AllocationCounter::AllocationCounter()
 {
@@ -176,6 +160,18 @@ long AllocationCounter::count() const { return allocations; }
 
 long AllocationCounter::mutexLocks() const { return locks; }
 } // namespace velmora::test
+
+#if ! VELMORA_SCRIBBLES
+// AddressSanitizer reports a use of freed memory only from instrumented code, and the framework is
+// not instrumented: there a read of a deleted object finds its old contents intact in the
+// quarantine and goes on unseen. Filled by the sanitizer as the scribbler fills it, such a read
+// fails there and then, as it does in the other builds. (Options given in ASAN_OPTIONS come after
+// these.)
+extern "C" __attribute__ ((visibility ("default"), used)) const char* __asan_default_options()
+{
+    return "free_fill_byte=85:max_free_fill_size=65536";
+}
+#endif
 
 // Calls into the C library (or a sanitizer's own wrapper) go on to the next definition in the
 // lookup order, found once; no static guard, which could itself take a lock. Left out under the

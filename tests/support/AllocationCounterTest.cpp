@@ -12,7 +12,11 @@ extern "C" int __asan_address_is_poisoned (const volatile void* address) __attri
 namespace allocationCounterTest
 {
 // The compiler must not see through the pointer and reason about a deleted object.
-int* volatile opaque (int* p) { return p; }
+int* opaque (int* p)
+{
+    int* volatile kept = p;
+    return kept;
+}
 
 // A test that holds a scribbler must still let AddressSanitizer see a use after free: held back
 // by the scribbler, a freed block would stay the program's and be read without a word.
